@@ -29,5 +29,8 @@ std::uint64_t GlobalSize(HGLOBAL handle);
 int GlobalLockCount(HGLOBAL handle);
 // Compacts the heap; answers the largest block that could be allocated now.
 std::uint64_t GlobalCompact(std::uint64_t minFree);
-// The largest single block GlobalAlloc will hand out.
+// The largest single block GlobalAlloc will hand out (4 GiB unless changed).
 std::uint64_t GlobalMaxBlock();
+// Changes that limit: a smaller one lets a test or a small machine see how
+// the program copes when memory runs short.
+void SetGlobalMaxBlock(std::uint64_t bytes);
