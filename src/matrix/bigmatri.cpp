@@ -1,0 +1,337 @@
+#include "matrix/bigmatri.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/runtime.h"
+
+// ---------------------------------------------------------------------------
+// LargeMatrix
+
+template <typename Element>
+LargeMatrix<Element>& LargeMatrix<Element>::operator=(LargeMatrix&& other) noexcept {
+  if (this != &other) {
+    Done();
+    ArrayHandle = other.ArrayHandle;
+    MaxCols = other.MaxCols;
+    MaxRows = other.MaxRows;
+    ArrayAddr = other.ArrayAddr;
+    other.ArrayHandle = 0;
+    other.MaxCols = 0;
+    other.MaxRows = 0;
+    other.ArrayAddr = nullptr;
+  }
+  return *this;
+}
+
+template <typename Element>
+bool LargeMatrix<Element>::Init(std::int32_t Cols, std::int32_t Rows) {
+  Done();
+  MaxCols = Cols;
+  MaxRows = Rows;
+  ArrayAddr = nullptr;
+  if (Cols < 0 || Rows < 0) return false;
+  // In 64 bits the product cannot overflow; GlobalAlloc refuses what is too big.
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(Cols) * static_cast<std::uint64_t>(Rows) * sizeof(Element);
+  ArrayHandle = GlobalAlloc(GHND, bytes);
+  return ArrayHandle != 0;
+}
+
+template <typename Element>
+void LargeMatrix<Element>::Done() {
+  if (ArrayHandle != 0) GlobalFree(ArrayHandle);
+  ArrayHandle = 0;
+  ArrayAddr = nullptr;
+}
+
+template <typename Element>
+Element* LargeMatrix<Element>::Lock() {
+  ArrayAddr = static_cast<Element*>(GlobalLock(ArrayHandle));
+  return ArrayAddr;
+}
+
+template <typename Element>
+void LargeMatrix<Element>::Unlock() {
+  GlobalUnlock(ArrayHandle);
+}
+
+template <typename Element>
+bool LargeMatrix<Element>::Put(std::int32_t Col, std::int32_t Row, Element Value) {
+  if (Col < 0 || Col >= MaxCols || Row < 0 || Row >= MaxRows || ArrayAddr == nullptr) return false;
+  RowPtr(Row)[Col] = Value;
+  return true;
+}
+
+template <typename Element>
+Element LargeMatrix<Element>::Get(std::int32_t Col, std::int32_t Row) const {
+  if (Col < 0 || Col >= MaxCols || Row < 0 || Row >= MaxRows || ArrayAddr == nullptr) return 0;
+  return RowPtr(Row)[Col];
+}
+
+template <typename Element>
+std::uint64_t LargeMatrix<Element>::ByteSize() const {
+  return GlobalSize(ArrayHandle);
+}
+
+template class LargeMatrix<std::uint8_t>;
+template class LargeMatrix<float>;
+template class LargeMatrix<std::int32_t>;
+
+// ---------------------------------------------------------------------------
+// LargeByteMatrix
+
+namespace {
+
+// The part of an inclusive rectangle that lies inside a Cols x Rows matrix.
+struct Clipped {
+  std::int32_t firstCol, firstRow, lastCol, lastRow;
+  bool Empty() const { return firstCol > lastCol || firstRow > lastRow; }
+  std::size_t Width() const { return static_cast<std::size_t>(lastCol - firstCol + 1); }
+};
+
+Clipped Clip(const LargeByteMatrix& m, std::uint16_t FirstCol, std::uint16_t FirstRow,
+             std::uint16_t LastCol, std::uint16_t LastRow) {
+  return {FirstCol, FirstRow, std::min<std::int32_t>(LastCol, m.MaxCols - 1),
+          std::min<std::int32_t>(LastRow, m.MaxRows - 1)};
+}
+
+// Locks a matrix for one bulk operation. ArrayAddr keeps the address after
+// the unlock, as every bulk operation leaves it.
+class BulkLock {
+ public:
+  explicit BulkLock(LargeByteMatrix& m) : matrix_(m), addr_(m.Lock()) {}
+  ~BulkLock() { if (addr_) matrix_.Unlock(); }
+  BulkLock(const BulkLock&) = delete;
+  BulkLock& operator=(const BulkLock&) = delete;
+  explicit operator bool() const { return addr_ != nullptr; }
+
+ private:
+  LargeByteMatrix& matrix_;
+  std::uint8_t* addr_;
+};
+
+// p[i] := table[p[i]] for n bytes: eight bytes are loaded and stored as one
+// word, which halves the memory operations of the plain byte loop.
+void MapRow(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t in;
+    std::memcpy(&in, p + i, 8);
+    const std::uint64_t out =
+        std::uint64_t{table[in & 0xFF]} | std::uint64_t{table[(in >> 8) & 0xFF]} << 8 |
+        std::uint64_t{table[(in >> 16) & 0xFF]} << 16 |
+        std::uint64_t{table[(in >> 24) & 0xFF]} << 24 |
+        std::uint64_t{table[(in >> 32) & 0xFF]} << 32 |
+        std::uint64_t{table[(in >> 40) & 0xFF]} << 40 |
+        std::uint64_t{table[(in >> 48) & 0xFF]} << 48 | std::uint64_t{table[in >> 56]} << 56;
+    std::memcpy(p + i, &out, 8);
+  }
+  for (; i < n; ++i) p[i] = table[p[i]];
+}
+
+using Table = std::uint8_t[256];
+
+}  // namespace
+
+void LargeByteMatrix::Stats(std::uint16_t FirstCol, std::uint16_t FirstRow,
+                            std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t& Min,
+                            std::uint8_t& Max, long double& Average) {
+  Min = 255;
+  Max = 0;
+  Average = 0;
+  BulkLock lock(*this);
+  const Clipped r = Clip(*this, FirstCol, FirstRow, LastCol, LastRow);
+  if (!lock || r.Empty()) return;
+  // Whole numbers throughout: the sum is exact, as the real's running sum is.
+  std::uint64_t sum = 0;
+  std::uint8_t low = 255, high = 0;
+  for (std::int32_t row = r.firstRow; row <= r.lastRow; ++row) {
+    const std::uint8_t* p = RowPtr(row) + r.firstCol;
+    std::uint32_t rowSum = 0;  // at most 65536 x 255
+    for (std::size_t i = 0; i < r.Width(); ++i) {
+      low = std::min(low, p[i]);
+      high = std::max(high, p[i]);
+      rowSum += p[i];
+    }
+    sum += rowSum;
+  }
+  Min = low;
+  Max = high;
+  const std::uint64_t count = r.Width() * static_cast<std::uint64_t>(r.lastRow - r.firstRow + 1);
+  Average = RoundToReal(static_cast<long double>(sum) / static_cast<long double>(count));
+}
+
+bool LargeByteMatrix::ApplyTable(std::uint16_t FirstCol, std::uint16_t FirstRow,
+                                 std::uint16_t LastCol, std::uint16_t LastRow,
+                                 const std::uint8_t (&Table)[256]) {
+  BulkLock lock(*this);
+  if (!lock) return false;
+  const Clipped r = Clip(*this, FirstCol, FirstRow, LastCol, LastRow);
+  if (r.Empty()) return true;
+  for (std::int32_t row = r.firstRow; row <= r.lastRow; ++row) {
+    MapRow(RowPtr(row) + r.firstCol, r.Width(), Table);
+  }
+  return true;
+}
+
+bool LargeByteMatrix::Fill(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
+                           std::uint16_t LastRow, std::uint8_t Value) {
+  Table table;
+  std::fill(std::begin(table), std::end(table), Value);
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::Bias(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
+                           std::uint16_t LastRow, std::int16_t Amount) {
+  Table table;
+  for (int p = 0; p < 256; ++p) {
+    // The sum wraps around in 16 bits before it is clamped.
+    const std::int16_t sum = static_cast<std::int16_t>(p + Amount);
+    table[p] = static_cast<std::uint8_t>(std::clamp<std::int16_t>(sum, 0, 255));
+  }
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::CMin(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
+                           std::uint16_t LastRow, std::uint8_t Level) {
+  Table table;
+  for (int p = 0; p < 256; ++p) table[p] = p < Level ? Level : static_cast<std::uint8_t>(p);
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::CMax(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
+                           std::uint16_t LastRow, std::uint8_t Level) {
+  Table table;
+  for (int p = 0; p < 256; ++p) table[p] = p > Level ? Level : static_cast<std::uint8_t>(p);
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::Kodalith(std::uint16_t FirstCol, std::uint16_t FirstRow,
+                               std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Level) {
+  Table table;
+  for (int p = 0; p < 256; ++p) {
+    table[p] = p > Level ? 255 : p < Level ? 0 : static_cast<std::uint8_t>(p);
+  }
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::Threshold(std::uint16_t FirstCol, std::uint16_t FirstRow,
+                                std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Level) {
+  Table table;
+  for (int p = 0; p < 256; ++p) table[p] = p < Level ? 0 : static_cast<std::uint8_t>(p);
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::Invert(std::uint16_t FirstCol, std::uint16_t FirstRow,
+                             std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Level) {
+  Table table;
+  for (int p = 0; p < 256; ++p) table[p] = static_cast<std::uint8_t>(p >= Level ? 255 - p : p);
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::BitPlane(std::uint16_t FirstCol, std::uint16_t FirstRow,
+                               std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Plane) {
+  // A 16-bit shift: from plane 8 on the mask is 0, which every element matches.
+  const std::uint16_t mask = Plane < 16 ? static_cast<std::uint16_t>(0x80u >> Plane) : 0;
+  Table table;
+  for (int p = 0; p < 256; ++p) table[p] = (p & mask) == mask ? 255 : 0;
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::NBits(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
+                            std::uint16_t LastRow, std::uint8_t Count) {
+  // From 8 on every bit is cleared.
+  const unsigned keep = Count < 8 ? (0xFFu << Count) & 0xFFu : 0u;
+  Table table;
+  for (unsigned p = 0; p < 256; ++p) table[p] = static_cast<std::uint8_t>(p & keep);
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+// With High = Low the expansion has no middle range: elements below Low become
+// 0 and the others 255, the limit of a range that shrinks to one level, and
+// the same split as when Low lies above High.
+bool LargeByteMatrix::XpandGray(std::uint16_t FirstCol, std::uint16_t FirstRow,
+                                std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Low,
+                                std::uint8_t High) {
+  const Real scale = High > Low ? RoundToReal(255.0L / (High - Low)) : 0;
+  Table table;
+  for (int p = 0; p < 256; ++p) {
+    if (p < Low) {
+      table[p] = 0;
+    } else if (p > High || High <= Low) {
+      table[p] = 255;
+    } else {
+      table[p] = static_cast<std::uint8_t>(std::trunc(scale * static_cast<long double>(p - Low)));
+    }
+  }
+  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+}
+
+bool LargeByteMatrix::VertMirror() {
+  BulkLock lock(*this);
+  if (!lock) return false;
+  for (std::int32_t row = 0; row < MaxRows; ++row) std::reverse(RowPtr(row), RowPtr(row) + MaxCols);
+  return true;
+}
+
+bool LargeByteMatrix::HorzMirror() {
+  BulkLock lock(*this);
+  if (!lock) return false;
+  for (std::int32_t top = MaxRows - 1, bottom = 0; bottom < top; --top, ++bottom) {
+    std::swap_ranges(RowPtr(bottom), RowPtr(bottom) + MaxCols, RowPtr(top));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// LargeBitArray
+
+bool LargeBitArray::Init(std::int32_t Cols, std::int32_t Rows) {
+  Done();
+  MaxCols = Cols;
+  MaxRows = Rows;
+  Bytes_Per_Row = 0;
+  ArrayAddr = nullptr;
+  // MaxCols is rounded up to whole bytes and must still fit in 32 bits.
+  if (Cols < 0 || Rows < 0 || Cols > INT32_MAX - 7) return false;
+  Bytes_Per_Row = (Cols + 7) / 8;
+  MaxCols = Bytes_Per_Row * 8;
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(Bytes_Per_Row) * static_cast<std::uint64_t>(Rows);
+  // ByteNo answers a 32-bit index, so the block stays below 2 GiB.
+  if (bytes > static_cast<std::uint64_t>(INT32_MAX)) return false;
+  ArrayHandle = GlobalAlloc(GHND, bytes);
+  return ArrayHandle != 0;
+}
+
+void LargeBitArray::Done() {
+  if (ArrayHandle != 0) GlobalFree(ArrayHandle);
+  ArrayHandle = 0;
+  ArrayAddr = nullptr;
+}
+
+std::uint8_t* LargeBitArray::Lock() {
+  ArrayAddr = static_cast<std::uint8_t*>(GlobalLock(ArrayHandle));
+  return ArrayAddr;
+}
+
+void LargeBitArray::Unlock() { GlobalUnlock(ArrayHandle); }
+
+bool LargeBitArray::Put(std::int32_t Col, std::int32_t Row, bool Value) {
+  if (Col < 0 || Col >= MaxCols || Row < 0 || Row >= MaxRows || ArrayAddr == nullptr) return false;
+  const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> BitNo(Col, Row));
+  std::uint8_t& byte = ArrayAddr[ByteNo(Col, Row)];
+  byte = Value ? byte | mask : byte & ~mask;
+  return true;
+}
+
+std::int32_t LargeBitArray::ByteNo(std::int32_t Col, std::int32_t Row) const {
+  return static_cast<std::int32_t>((static_cast<std::int64_t>(Col) + 8) / 8 +
+                                   static_cast<std::int64_t>(Row) * Bytes_Per_Row - 1);
+}
+
+std::uint8_t LargeBitArray::BitNo(std::int32_t Col, std::int32_t) const {
+  return static_cast<std::uint8_t>(Col - (Col / 8) * 8);
+}
