@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "matrix/rowkernels.h"
 #include "platform/runtime.h"
 
 // ---------------------------------------------------------------------------
@@ -97,40 +97,6 @@ Clipped Clip(const LargeByteMatrix& m, std::uint16_t FirstCol, std::uint16_t Fir
           std::min<std::int32_t>(LastRow, m.MaxRows - 1)};
 }
 
-// Locks a matrix for one bulk operation. ArrayAddr keeps the address after
-// the unlock, as every bulk operation leaves it.
-class BulkLock {
- public:
-  explicit BulkLock(LargeByteMatrix& m) : matrix_(m), addr_(m.Lock()) {}
-  ~BulkLock() { if (addr_) matrix_.Unlock(); }
-  BulkLock(const BulkLock&) = delete;
-  BulkLock& operator=(const BulkLock&) = delete;
-  explicit operator bool() const { return addr_ != nullptr; }
-
- private:
-  LargeByteMatrix& matrix_;
-  std::uint8_t* addr_;
-};
-
-// p[i] := table[p[i]] for n bytes: eight bytes are loaded and stored as one
-// word, which halves the memory operations of the plain byte loop.
-void MapRow(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t in;
-    std::memcpy(&in, p + i, 8);
-    const std::uint64_t out =
-        std::uint64_t{table[in & 0xFF]} | std::uint64_t{table[(in >> 8) & 0xFF]} << 8 |
-        std::uint64_t{table[(in >> 16) & 0xFF]} << 16 |
-        std::uint64_t{table[(in >> 24) & 0xFF]} << 24 |
-        std::uint64_t{table[(in >> 32) & 0xFF]} << 32 |
-        std::uint64_t{table[(in >> 40) & 0xFF]} << 40 |
-        std::uint64_t{table[(in >> 48) & 0xFF]} << 48 | std::uint64_t{table[in >> 56]} << 56;
-    std::memcpy(p + i, &out, 8);
-  }
-  for (; i < n; ++i) p[i] = table[p[i]];
-}
-
 using Table = std::uint8_t[256];
 
 }  // namespace
@@ -141,24 +107,14 @@ void LargeByteMatrix::Stats(std::uint16_t FirstCol, std::uint16_t FirstRow,
   Min = 255;
   Max = 0;
   Average = 0;
-  BulkLock lock(*this);
+  MatrixLock lock(*this);
   const Clipped r = Clip(*this, FirstCol, FirstRow, LastCol, LastRow);
   if (!lock || r.Empty()) return;
   // Whole numbers throughout: the sum is exact, as the real's running sum is.
   std::uint64_t sum = 0;
-  std::uint8_t low = 255, high = 0;
   for (std::int32_t row = r.firstRow; row <= r.lastRow; ++row) {
-    const std::uint8_t* p = RowPtr(row) + r.firstCol;
-    std::uint32_t rowSum = 0;  // at most 65536 x 255
-    for (std::size_t i = 0; i < r.Width(); ++i) {
-      low = std::min(low, p[i]);
-      high = std::max(high, p[i]);
-      rowSum += p[i];
-    }
-    sum += rowSum;
+    SummarizeBytes(RowPtr(row) + r.firstCol, r.Width(), Min, Max, sum);
   }
-  Min = low;
-  Max = high;
   const std::uint64_t count = r.Width() * static_cast<std::uint64_t>(r.lastRow - r.firstRow + 1);
   Average = RoundToReal(static_cast<long double>(sum) / static_cast<long double>(count));
 }
@@ -166,12 +122,12 @@ void LargeByteMatrix::Stats(std::uint16_t FirstCol, std::uint16_t FirstRow,
 bool LargeByteMatrix::ApplyTable(std::uint16_t FirstCol, std::uint16_t FirstRow,
                                  std::uint16_t LastCol, std::uint16_t LastRow,
                                  const std::uint8_t (&Table)[256]) {
-  BulkLock lock(*this);
+  MatrixLock lock(*this);
   if (!lock) return false;
   const Clipped r = Clip(*this, FirstCol, FirstRow, LastCol, LastRow);
   if (r.Empty()) return true;
   for (std::int32_t row = r.firstRow; row <= r.lastRow; ++row) {
-    MapRow(RowPtr(row) + r.firstCol, r.Width(), Table);
+    MapBytes(RowPtr(row) + r.firstCol, r.Width(), Table);
   }
   return true;
 }
@@ -270,14 +226,14 @@ bool LargeByteMatrix::XpandGray(std::uint16_t FirstCol, std::uint16_t FirstRow,
 }
 
 bool LargeByteMatrix::VertMirror() {
-  BulkLock lock(*this);
+  MatrixLock lock(*this);
   if (!lock) return false;
-  for (std::int32_t row = 0; row < MaxRows; ++row) std::reverse(RowPtr(row), RowPtr(row) + MaxCols);
+  for (std::int32_t row = 0; row < MaxRows; ++row) ReverseBytes(RowPtr(row), static_cast<std::size_t>(MaxCols));
   return true;
 }
 
 bool LargeByteMatrix::HorzMirror() {
-  BulkLock lock(*this);
+  MatrixLock lock(*this);
   if (!lock) return false;
   for (std::int32_t top = MaxRows - 1, bottom = 0; bottom < top; --top, ++bottom) {
     std::swap_ranges(RowPtr(bottom), RowPtr(bottom) + MaxCols, RowPtr(top));

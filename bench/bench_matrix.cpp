@@ -1,0 +1,125 @@
+// The bulk operations of the byte matrix over a whole 4096 x 4096 image,
+// beside a plain memcpy of the same 16 MiB and a plain table loop.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "matrix/bigmatri.h"
+#include "matrix/rowkernels.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+constexpr std::uint16_t kLast = kSide - 1;
+
+void CountPixels(benchmark::State& state) {
+  state.counters["Mpixel/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kPixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+// A 4096 x 4096 matrix of varied levels.
+LargeByteMatrix& Image() {
+  static LargeByteMatrix m = [] {
+    LargeByteMatrix made;
+    made.Init(kSide, kSide);
+    std::uint8_t* p = made.Lock();
+    for (std::size_t i = 0; i < kPixels; ++i) p[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+    made.Unlock();
+    return made;
+  }();
+  return m;
+}
+
+struct Inverse {
+  std::uint8_t table[256];
+  Inverse() {
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(255 - i);
+  }
+};
+
+const std::uint8_t (&SomeTable())[256] {
+  static const Inverse inverse;
+  return inverse.table;
+}
+
+template <typename Operation>
+void RunBulk(benchmark::State& state, Operation operation) {
+  LargeByteMatrix& m = Image();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(operation(m));
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<std::uint8_t> src(kPixels, 1), dst(kPixels);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), kPixels);
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state);
+}
+
+void BM_PlainTableLoop(benchmark::State& state) {
+  std::vector<std::uint8_t> src(kPixels), dst(kPixels);
+  for (std::size_t i = 0; i < kPixels; ++i) src[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+  const std::uint8_t* lut = SomeTable();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kPixels; ++i) dst[i] = lut[src[i]];
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state);
+}
+
+// The table loop that processors without AVX-512 VBMI run.
+void BM_PortableTableLoop(benchmark::State& state) {
+  LargeByteMatrix& m = Image();
+  std::uint8_t* p = m.Lock();
+  for (auto _ : state) {
+    MapBytesPortable(p, kPixels, SomeTable());
+    benchmark::ClobberMemory();
+  }
+  m.Unlock();
+  CountPixels(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_PlainTableLoop);
+BENCHMARK(BM_PortableTableLoop);
+BENCHMARK_CAPTURE(RunBulk, ApplyTable, [](LargeByteMatrix& m) {
+  return m.ApplyTable(0, 0, kLast, kLast, SomeTable());
+});
+BENCHMARK_CAPTURE(RunBulk, Fill, [](LargeByteMatrix& m) { return m.Fill(0, 0, kLast, kLast, 9); });
+BENCHMARK_CAPTURE(RunBulk, Bias, [](LargeByteMatrix& m) { return m.Bias(0, 0, kLast, kLast, 1); });
+BENCHMARK_CAPTURE(RunBulk, CMin, [](LargeByteMatrix& m) { return m.CMin(0, 0, kLast, kLast, 9); });
+BENCHMARK_CAPTURE(RunBulk, CMax, [](LargeByteMatrix& m) { return m.CMax(0, 0, kLast, kLast, 250); });
+BENCHMARK_CAPTURE(RunBulk, Kodalith, [](LargeByteMatrix& m) {
+  return m.Kodalith(0, 0, kLast, kLast, 128);
+});
+BENCHMARK_CAPTURE(RunBulk, Threshold, [](LargeByteMatrix& m) {
+  return m.Threshold(0, 0, kLast, kLast, 5);
+});
+BENCHMARK_CAPTURE(RunBulk, Invert, [](LargeByteMatrix& m) { return m.Invert(0, 0, kLast, kLast, 0); });
+BENCHMARK_CAPTURE(RunBulk, BitPlane, [](LargeByteMatrix& m) {
+  return m.BitPlane(0, 0, kLast, kLast, 8);
+});
+BENCHMARK_CAPTURE(RunBulk, NBits, [](LargeByteMatrix& m) { return m.NBits(0, 0, kLast, kLast, 0); });
+BENCHMARK_CAPTURE(RunBulk, XpandGray, [](LargeByteMatrix& m) {
+  return m.XpandGray(0, 0, kLast, kLast, 0, 255);
+});
+BENCHMARK_CAPTURE(RunBulk, VertMirror, [](LargeByteMatrix& m) { return m.VertMirror(); });
+BENCHMARK_CAPTURE(RunBulk, HorzMirror, [](LargeByteMatrix& m) { return m.HorzMirror(); });
+BENCHMARK_CAPTURE(RunBulk, Stats, [](LargeByteMatrix& m) {
+  std::uint8_t low, high;
+  long double average;
+  m.Stats(0, 0, kLast, kLast, low, high, average);
+  benchmark::DoNotOptimize(average);
+  return low <= high;
+});
+
+BENCHMARK_MAIN();

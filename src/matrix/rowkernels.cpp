@@ -1,0 +1,136 @@
+#include "matrix/rowkernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GRAVENTA_X86_64 1
+#endif
+
+void MapBytesPortable(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t in;
+    std::memcpy(&in, p + i, 8);
+    const std::uint64_t out =
+        std::uint64_t{table[in & 0xFF]} | std::uint64_t{table[(in >> 8) & 0xFF]} << 8 |
+        std::uint64_t{table[(in >> 16) & 0xFF]} << 16 |
+        std::uint64_t{table[(in >> 24) & 0xFF]} << 24 |
+        std::uint64_t{table[(in >> 32) & 0xFF]} << 32 |
+        std::uint64_t{table[(in >> 40) & 0xFF]} << 40 |
+        std::uint64_t{table[(in >> 48) & 0xFF]} << 48 | std::uint64_t{table[in >> 56]} << 56;
+    std::memcpy(p + i, &out, 8);
+  }
+  for (; i < n; ++i) p[i] = table[p[i]];
+}
+
+#ifdef GRAVENTA_X86_64
+
+namespace {
+
+// The table sits in four registers; a two-source byte permute looks up the low
+// seven bits in each half of the table, and the top bit picks the half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Lookup(
+    __m512i x, __m512i t0, __m512i t1, __m512i t2, __m512i t3) {
+  const __m512i low = _mm512_permutex2var_epi8(t0, x, t1);
+  const __m512i high = _mm512_permutex2var_epi8(t2, x, t3);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+}
+
+}  // namespace
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(
+    std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  const __m512i t0 = _mm512_loadu_si512(table);
+  const __m512i t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128);
+  const __m512i t3 = _mm512_loadu_si512(table + 192);
+  std::size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    const __m512i a = _mm512_loadu_si512(p + i);
+    const __m512i b = _mm512_loadu_si512(p + i + 64);
+    _mm512_storeu_si512(p + i, Lookup(a, t0, t1, t2, t3));
+    _mm512_storeu_si512(p + i + 64, Lookup(b, t0, t1, t2, t3));
+  }
+  for (; i < n; i += 64) {
+    const std::size_t left = std::min<std::size_t>(n - i, 64);
+    const __mmask64 mask = left == 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    const __m512i x = _mm512_maskz_loadu_epi8(mask, p + i);
+    _mm512_mask_storeu_epi8(p + i, mask, Lookup(x, t0, t1, t2, t3));
+  }
+}
+
+bool ProcessorHasVbmi() {
+  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+#else
+
+void MapBytesVbmi(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  MapBytesPortable(p, n, table);
+}
+
+bool ProcessorHasVbmi() { return false; }
+
+#endif
+
+void MapBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  if (ProcessorHasVbmi()) {
+    MapBytesVbmi(p, n, table);
+  } else {
+    MapBytesPortable(p, n, table);
+  }
+}
+
+void SummarizeBytes(const std::uint8_t* p, std::size_t n, std::uint8_t& low, std::uint8_t& high,
+                    std::uint64_t& sum) {
+  std::size_t i = 0;
+#ifdef GRAVENTA_X86_64
+  // SSE2 is part of every x86-64: sixteen bytes a step, the sum of absolute
+  // differences against zero adding them up eight at a time.
+  if (n >= 16) {
+    __m128i lows = _mm_set1_epi8(static_cast<char>(low));
+    __m128i highs = _mm_set1_epi8(static_cast<char>(high));
+    __m128i sums = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      lows = _mm_min_epu8(lows, x);
+      highs = _mm_max_epu8(highs, x);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(x, zero));
+    }
+    alignas(16) std::uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), lows);
+    low = *std::min_element(lanes, lanes + 16);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), highs);
+    high = *std::max_element(lanes, lanes + 16);
+    sum += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  for (; i < n; ++i) {
+    low = std::min(low, p[i]);
+    high = std::max(high, p[i]);
+    sum += p[i];
+  }
+}
+
+// Eight bytes from each end at a time, each word reversed by a byte swap.
+void ReverseBytes(std::uint8_t* p, std::size_t n) {
+  std::uint8_t* low = p;
+  std::uint8_t* high = p + n;
+  while (high - low >= 16) {
+    high -= 8;
+    std::uint64_t a, b;
+    std::memcpy(&a, low, 8);
+    std::memcpy(&b, high, 8);
+    a = __builtin_bswap64(a);
+    b = __builtin_bswap64(b);
+    std::memcpy(low, &b, 8);
+    std::memcpy(high, &a, 8);
+    low += 8;
+  }
+  std::reverse(low, high);
+}

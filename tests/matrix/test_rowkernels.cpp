@@ -1,0 +1,74 @@
+#include "matrix/rowkernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 151 + 7);
+  return v;
+}
+
+// Every length up to a few vector widths, at every offset within a word, with
+// guard bytes on both sides that must stay as they are.
+void ExpectMapsLikeThePlainLoop(void (*map)(std::uint8_t*, std::size_t, const std::uint8_t*)) {
+  std::uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(i * 89 + 3);
+  for (std::size_t n = 0; n <= 300; ++n) {
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      std::vector<std::uint8_t> buffer = Bytes(n + 16);
+      std::vector<std::uint8_t> expected = buffer;
+      for (std::size_t i = 0; i < n; ++i) expected[offset + i] = table[expected[offset + i]];
+      map(buffer.data() + offset, n, table);
+      ASSERT_EQ(buffer, expected) << "length " << n << " offset " << offset;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(RowKernels, PortableTableMapMatchesThePlainLoop) {
+  ExpectMapsLikeThePlainLoop(MapBytesPortable);
+}
+
+TEST(RowKernels, VbmiTableMapMatchesThePlainLoop) {
+  if (!ProcessorHasVbmi()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  ExpectMapsLikeThePlainLoop(MapBytesVbmi);
+}
+
+TEST(RowKernels, ReverseMatchesStdReverse) {
+  for (std::size_t n = 0; n <= 70; ++n) {
+    std::vector<std::uint8_t> buffer = Bytes(n + 2);
+    std::vector<std::uint8_t> expected = buffer;
+    std::reverse(expected.begin() + 1, expected.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+    ReverseBytes(buffer.data() + 1, n);
+    ASSERT_EQ(buffer, expected) << "length " << n;
+  }
+}
+
+TEST(RowKernels, SummaryMatchesThePlainLoop) {
+  for (std::size_t n = 0; n <= 100; ++n) {
+    for (std::size_t offset = 0; offset < 3; ++offset) {
+      const std::vector<std::uint8_t> bytes = Bytes(n + offset);
+      const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+      // Start from a running minimum and maximum that the bytes may not beat.
+      std::uint8_t low = 200, high = 60;
+      std::uint64_t sum = 1000;
+      SummarizeBytes(bytes.data() + offset, n, low, high, sum);
+      std::uint8_t expectedLow = 200, expectedHigh = 60;
+      std::uint64_t expectedSum = 1000;
+      for (auto it = first; it != bytes.end(); ++it) {
+        expectedLow = std::min(expectedLow, *it);
+        expectedHigh = std::max(expectedHigh, *it);
+        expectedSum += *it;
+      }
+      ASSERT_EQ(low, expectedLow) << n;
+      ASSERT_EQ(high, expectedHigh) << n;
+      ASSERT_EQ(sum, expectedSum) << n;
+    }
+  }
+}
