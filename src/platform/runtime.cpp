@@ -54,6 +54,8 @@ std::string FormatInt(std::int64_t value, int width) {
 }
 
 std::string FormatReal(long double value, int width, int decimals) {
+  // Thirty decimals are more than any long double shown here needs; the bound
+  // also keeps the scaling below in range.
   decimals = std::clamp(decimals, 0, 30);
   // printf rounds exactly but breaks ties to even. A tie at `decimals` digits
   // happens only when value * 2^(decimals+1) is an odd whole number; then one
