@@ -1,0 +1,62 @@
+#include "app/graventa.h"
+
+#include "app/bmputils.h"
+#include "app/commands.h"
+#include "process/bmprocess.h"
+
+namespace {
+// The size a new or opened window asks for before it knows its image.
+constexpr std::uint16_t kRequestedCols = 256;
+constexpr std::uint16_t kRequestedRows = 255;
+// The menu position the MDI client would fill with the window list: the
+// plain "&Options" item, so no window list appears.
+constexpr int kChildMenuPos = 7;
+}  // namespace
+
+TMDIFileWindow::TMDIFileWindow(const std::string& title, const std::string& menu) : TMDIWindow(title, menu) {}
+
+const TResponseTable& TMDIFileWindow::Responses() {
+  static const TResponseTable table{&TMDIWindow::Responses(), {
+      Command(CM_MDIFILENEW, &TMDIFileWindow::NewFile),
+      Command(CM_MDIFILEOPEN, &TMDIFileWindow::OpenFile),
+      Command(CM_ABOUT, &TMDIFileWindow::About),
+      Command(CM_EXIT, &TMDIFileWindow::Exit),
+  }};
+  return table;
+}
+
+void TMDIFileWindow::SetupWindow() {
+  TMDIWindow::SetupWindow();
+  MenuItems(DISABLE);
+}
+
+void TMDIFileWindow::NewFile() {
+  Application->MakeWindow(new TBMProcess(this, "NEW", kRequestedCols, kRequestedRows));
+}
+
+void TMDIFileWindow::OpenFile() {
+  auto path = Application->ExecFileDialog(this, {false, "*.bmp"});
+  if (!path) return;
+  Application->MakeWindow(new TBMProcess(this, *path, kRequestedCols, kRequestedRows));
+}
+
+void TMDIFileWindow::About() { Application->ExecDialog(new TDialog(this, "About")); }
+
+void TMDIFileWindow::Exit() { CloseWindow(); }
+
+void TMDIFileApp::InitMainWindow() {
+  auto* frame = new TMDIFileWindow("Graventa", "Commands");
+  frame->ChildMenuPos = kChildMenuPos;
+  MainWindow = frame;
+}
+
+void TMDIFileApp::InitInstance() {
+  TApplication::InitInstance();
+  if (Status != 0) return;
+  auto accelerators = LoadAccelerators("FileCommands");
+  if (!accelerators) {
+    Status = -1;
+    return;
+  }
+  MainWindow->InstallAccelerators(*accelerators);
+}

@@ -1,0 +1,255 @@
+#include "platform/application.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/qtbridge.h"
+
+TApplication* Application = nullptr;
+
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+struct TApplicationImpl {
+  std::unique_ptr<QApplication> qt;
+  QElapsedTimer sincePump;
+  int cursorDepth = 0;
+};
+
+TApplication::TApplication(std::string name) : name_(std::move(name)), impl_(std::make_unique<TApplicationImpl>()) {
+  if (!QApplication::instance()) {
+    static int argc = 1;
+    static char arg0[] = "graventa";
+    static char* argv[] = {arg0, nullptr};
+    impl_->qt = std::make_unique<QApplication>(argc, argv);
+  }
+  InitResources();
+  QApplication::setApplicationName(QString::fromStdString(name_));
+  impl_->sincePump.start();
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  while (impl_->cursorDepth > 0) RestoreCursor();
+  delete MainWindow;
+  MainWindow = nullptr;
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Start() {
+  InitMainWindow();
+  InitInstance();
+}
+
+void TApplication::InitInstance() {
+  if (MainWindow && !MakeWindow(MainWindow)) {
+    MainWindow = nullptr;
+    Status = -1;
+  }
+}
+
+int TApplication::Run() {
+  if (Status != 0 || !MainWindow) return Status;
+  return QApplication::exec();
+}
+
+TWindowsObject* TApplication::MakeWindow(TWindowsObject* window) {
+  if (!window) return nullptr;
+  if (!window->Create()) {
+    if (window != MainWindow) delete window;
+    return nullptr;
+  }
+  window->SetupWindow();
+  if (auto* w = dynamic_cast<TWindow*>(window)) w->Show();
+  else if (auto* m = dynamic_cast<TMDIWindow*>(window)) m->Show();
+  else if (auto* d = dynamic_cast<TDialog*>(window)) d->Show();
+  return window;
+}
+
+namespace {
+TDialogRecord Snapshot(const TDialog& dialog) {
+  TDialogRecord record;
+  record.Resource = dialog.ResourceName();
+  record.Caption = dialog.Caption();
+  for (const TControlTemplate& c : dialog.Template().Controls) {
+    if (c.Id == -1) continue;
+    record.Texts.emplace_back(c.Id, dialog.GetItemText(c.Id));
+    if (dialog.IsChecked(c.Id)) record.Checked.push_back(c.Id);
+  }
+  return record;
+}
+}  // namespace
+
+int TApplication::ExecDialog(TDialog* dialog) {
+  std::unique_ptr<TDialog> owned(dialog);
+  if (!dialog || !dialog->Create()) return -1;
+  dialog->SetupWindow();
+  TDialogRecord record = Snapshot(*dialog);
+  if (scriptedUser_) {
+    scriptedUser_->AnswerDialog(*dialog);
+    if (dialog->IsOpen()) {
+      record.StayedOpen = true;
+      dialog->CloseDialog(IDCANCEL);
+    }
+  } else {
+    dialog->Impl()->modalRun = true;
+    dialog->Impl()->widget->exec();
+    dialog->CloseDialog(IDCANCEL);  // closed by the platform: counts as cancelled
+  }
+  record.Result = dialog->Result();
+  Dialogs.push_back(record);
+  return dialog->Result();
+}
+
+std::optional<std::string> TApplication::ExecFileDialog(TWindowsObject* owner, const TFileDialogRequest& request) {
+  if (scriptedUser_) return scriptedUser_->AnswerFileDialog(request);
+  QWidget* parent = MainWindow ? MainWindow->Impl()->window.data() : nullptr;
+  (void)owner;
+  const QString filter = QString::fromStdString(request.Filter);
+  const QString path = request.Save
+                           ? QFileDialog::getSaveFileName(parent, "File Save As", QString(), filter + ";;All files (*)")
+                           : QFileDialog::getOpenFileName(parent, "File Open", QString(),
+                                                          filter + ";;Images (*.bmp *.gif);;All files (*)");
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+int TApplication::MessageBox(TWindowsObject* owner, const std::string& text, const std::string& caption,
+                             unsigned style) {
+  (void)owner;
+  TMessageBoxRecord record{text, caption, style};
+  MessageBoxes.push_back(record);
+  if (OnMessageBox) OnMessageBox(record);
+  if (scriptedUser_) return scriptedUser_->AnswerMessageBox(record);
+  QWidget* parent = MainWindow ? MainWindow->Impl()->window.data() : nullptr;
+  QMessageBox box(parent);
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  const unsigned icon = style & 0xF0;
+  box.setIcon(icon == MB_ICONEXCLAMATION ? QMessageBox::Warning
+              : icon == MB_ICONHAND      ? QMessageBox::Critical
+              : icon == MB_ICONQUESTION  ? QMessageBox::Question
+              : icon == MB_ICONASTERISK  ? QMessageBox::Information
+                                         : QMessageBox::NoIcon);
+  if ((style & 0x0F) == MB_YESNO) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+  }
+  if ((style & 0x0F) == MB_OKCANCEL) {
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return IDOK;
+}
+
+void TApplication::WriteLine(const std::string& line) {
+  OutputLines.push_back(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void TApplication::SetCursor(TCursor cursor) {
+  QApplication::setOverrideCursor(cursor == TCursor::HourGlass ? Qt::WaitCursor
+                                  : cursor == TCursor::Cross   ? Qt::CrossCursor
+                                                               : Qt::ArrowCursor);
+  ++impl_->cursorDepth;
+}
+
+void TApplication::RestoreCursor() {
+  if (impl_->cursorDepth == 0) return;
+  QApplication::restoreOverrideCursor();
+  --impl_->cursorDepth;
+}
+
+void TApplication::PumpMessages() {
+  if (impl_->sincePump.elapsed() < 20) return;
+  QApplication::processEvents();
+  impl_->sincePump.restart();
+}
+
+bool TApplication::SendCommand(unsigned id) {
+  // The focused window first: a modeless dialog or popup that belongs to an
+  // image window, else the active image window; the frame last.
+  TWindowsObject* target = nullptr;
+  if (QWidget* focus = QApplication::focusWidget()) target = OwnerObject(focus);
+  if (!target || target == MainWindow) target = MainWindow ? MainWindow->ActiveChild() : nullptr;
+  if (!target) target = MainWindow;
+  return target && target->RouteCommand(id);
+}
+
+// ---------------------------------------------------------------------------
+
+TScriptedSteps& TScriptedSteps::Dialog(DialogStep step) {
+  dialogs_.push_back(std::move(step));
+  return *this;
+}
+
+TScriptedSteps& TScriptedSteps::Type(std::vector<std::pair<int, std::string>> texts) {
+  return Dialog([texts](TDialog& d) {
+    for (const auto& [id, text] : texts) d.SetItemText(id, text);
+    d.PressButton(IDOK);
+  });
+}
+
+TScriptedSteps& TScriptedSteps::Answer(const std::string& text) { return Type({{ID_INPUT, text}}); }
+
+TScriptedSteps& TScriptedSteps::Press(int buttonId) {
+  return Dialog([buttonId](TDialog& d) { d.PressButton(buttonId); });
+}
+
+TScriptedSteps& TScriptedSteps::File(std::optional<std::string> path) {
+  files_.push_back(std::move(path));
+  return *this;
+}
+
+void TScriptedSteps::AnswerDialog(TDialog& dialog) {
+  if (nextDialog_ < dialogs_.size()) dialogs_[nextDialog_++](dialog);
+  else dialog.PressButton(IDOK);
+}
+
+std::optional<std::string> TScriptedSteps::AnswerFileDialog(const TFileDialogRequest&) {
+  if (nextFile_ < files_.size()) return files_[nextFile_++];
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+
+TRect ScreenRect() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect r = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CenterPopup(TDialog& popup, const TRect& parentRect) {
+  const TRect screen = ScreenRect();
+  const int sw = screen.Width(), sh = screen.Height();
+  const TRect own = popup.WindowRect();
+  const int w = std::min(own.Width(), sw), h = std::min(own.Height(), sh);
+  const int pw = std::min(parentRect.Width(), sw), ph = std::min(parentRect.Height(), sh);
+  int x, y;
+  if (w > pw || h > ph) {
+    x = sw / 2 - w / 2;
+    y = sh / 2 - h / 2;
+  } else {
+    x = parentRect.left + pw / 2 - w / 2;
+    y = parentRect.top + ph / 2 - h / 2;
+  }
+  popup.MoveTo(x, y);
+}
+
+namespace {
+TRect ScreenFrameRect(const QWidget* w) {
+  if (!w) return {};
+  const QRect r = w->frameGeometry();
+  const QPoint topLeft = w->parentWidget() && !w->isWindow() ? w->parentWidget()->mapToGlobal(r.topLeft()) : r.topLeft();
+  return {topLeft.x(), topLeft.y(), topLeft.x() + r.width(), topLeft.y() + r.height()};
+}
+}  // namespace
+
+TRect WindowFrameRect(const TWindow& window) { return ScreenFrameRect(window.Impl()->top); }
+TRect WindowFrameRect(const TMDIWindow& window) { return ScreenFrameRect(window.Impl()->window); }

@@ -1,0 +1,133 @@
+#pragma once
+// The application: the run loop, making windows, running dialogs, message
+// boxes, file dialogs and cursors. Every modal interaction passes through
+// here, so a scripted user can answer it in place of a person.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/window.h"
+
+class TApplication;
+// The one application object of the program.
+extern TApplication* Application;
+
+struct TMessageBoxRecord {
+  std::string Text;
+  std::string Caption;
+  unsigned Style = 0;
+};
+
+// What a dialog looked like when it was answered, and what became of it.
+struct TDialogRecord {
+  std::string Resource;
+  std::string Caption;
+  std::vector<std::pair<int, std::string>> Texts;  // every control's text, by id
+  std::vector<int> Checked;                         // ids of checked buttons
+  int Result = 0;
+  bool StayedOpen = false;  // the answer's OK was refused; the run was cancelled
+};
+
+// Answers modal interactions in place of a person.
+class TScriptedUser {
+ public:
+  virtual ~TScriptedUser() = default;
+  // Acts on the dialog's controls and presses its buttons, as a person would.
+  // If the dialog is still open afterwards, its run ends as cancelled.
+  virtual void AnswerDialog(TDialog& dialog) = 0;
+  virtual int AnswerMessageBox(const TMessageBoxRecord& box) { (void)box; return IDOK; }
+  // The chosen path, or nothing to cancel.
+  virtual std::optional<std::string> AnswerFileDialog(const TFileDialogRequest& request) = 0;
+};
+
+// A scripted user made of one step per interaction, taken in order. A dialog
+// with no step left is confirmed with OK as it stands; a file dialog with no
+// step left is cancelled.
+class TScriptedSteps : public TScriptedUser {
+ public:
+  using DialogStep = std::function<void(TDialog&)>;
+
+  TScriptedSteps& Dialog(DialogStep step);
+  // Types the texts into the edit boxes with these ids, then presses OK.
+  TScriptedSteps& Type(std::vector<std::pair<int, std::string>> texts);
+  // Types into edit box 101 and presses OK (the byte prompt).
+  TScriptedSteps& Answer(const std::string& text);
+  TScriptedSteps& Press(int buttonId);
+  TScriptedSteps& File(std::optional<std::string> path);
+
+  void AnswerDialog(TDialog& dialog) override;
+  std::optional<std::string> AnswerFileDialog(const TFileDialogRequest& request) override;
+
+ private:
+  std::vector<DialogStep> dialogs_;
+  std::vector<std::optional<std::string>> files_;
+  size_t nextDialog_ = 0, nextFile_ = 0;
+};
+
+struct TApplicationImpl;
+
+class TApplication {
+ public:
+  explicit TApplication(std::string name);
+  virtual ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Makes the main window and loads what the program needs; call once.
+  void Start();
+  // Runs the message loop until the main window closes; answers the status.
+  int Run();
+  virtual void InitMainWindow() = 0;
+  virtual void InitInstance();
+
+  // Creates the window (or modeless dialog), runs its SetupWindow and shows it.
+  // Answers the object, or nullptr when it could not be created (it is deleted).
+  TWindowsObject* MakeWindow(TWindowsObject* window);
+  // Runs a dialog modally and deletes it; answers IDOK, IDCANCEL or -1.
+  int ExecDialog(TDialog* dialog);
+  // Runs a file dialog; answers the chosen path or nothing when cancelled.
+  std::optional<std::string> ExecFileDialog(TWindowsObject* owner, const TFileDialogRequest& request);
+  int MessageBox(TWindowsObject* owner, const std::string& text, const std::string& caption,
+                 unsigned style);
+
+  // Shows the wait cursor until the matching RestoreCursor.
+  void SetCursor(TCursor cursor);
+  void RestoreCursor();
+  // Lets waiting events through (repaints, clicks); at most every ~20 ms.
+  void PumpMessages();
+  // Sends a menu command: to the focused window first, its parents after.
+  bool SendCommand(unsigned id);
+
+  // The scripted user answers every modal interaction while installed.
+  void SetScriptedUser(TScriptedUser* user) { scriptedUser_ = user; }
+  TScriptedUser* ScriptedUser() const { return scriptedUser_; }
+  // Everything shown so far, oldest first.
+  std::vector<TMessageBoxRecord> MessageBoxes;
+  std::vector<TDialogRecord> Dialogs;
+  // A line for the run time's text output window (written to standard error).
+  void WriteLine(const std::string& line);
+  std::vector<std::string> OutputLines;
+  // Called for every message box (for example to print it).
+  std::function<void(const TMessageBoxRecord&)> OnMessageBox;
+
+  TMDIWindow* MainWindow = nullptr;
+  const std::string& Name() const { return name_; }
+  int Status = 0;
+
+ private:
+  std::string name_;
+  std::unique_ptr<TApplicationImpl> impl_;
+  TScriptedUser* scriptedUser_ = nullptr;
+};
+
+// Centres a popup over its parent's frame, or over the screen when it is
+// larger than the parent either way.
+void CenterPopup(TDialog& popup, const TRect& parentRect);
+// The screen's size in pixels.
+TRect ScreenRect();
+// The outer rectangle of a window, in screen pixels (empty before Create).
+TRect WindowFrameRect(const TWindow& window);
+TRect WindowFrameRect(const TMDIWindow& window);

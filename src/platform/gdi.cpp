@@ -1,0 +1,196 @@
+#include "platform/gdi.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+QColor ToQColor(TColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+TColorRef FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
+}  // namespace
+
+TBitmap::TBitmap(int width, int height)
+    : image_(std::make_unique<QImage>(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32)) {
+  if (!image_->isNull()) image_->fill(Qt::black);
+}
+TBitmap::~TBitmap() = default;
+int TBitmap::Width() const { return image_->width(); }
+int TBitmap::Height() const { return image_->height(); }
+bool TBitmap::IsNull() const { return image_->isNull(); }
+TColorRef TBitmap::Pixel(int x, int y) const { return FromQRgb(image_->pixel(x, y)); }
+
+HBITMAP CreateDIBitmap(const TBitmapInfo& info, const std::uint8_t* bits) {
+  const BITMAPINFOHEADER& h = info.bmiHeader;
+  const unsigned bitCount = h.biBitCount;
+  if (h.biWidth <= 0 || h.biHeight <= 0 || !bits) return nullptr;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return nullptr;
+  if (bitCount <= 8 && info.bmiColors.size() < (1u << bitCount)) return nullptr;
+  auto bitmap = std::make_shared<TBitmap>(h.biWidth, h.biHeight);
+  if (bitmap->IsNull()) return nullptr;
+
+  const int width = h.biWidth, height = h.biHeight;
+  const std::uint64_t rowBytes = DibRowBytes(static_cast<std::uint64_t>(width), bitCount);
+  QRgb table[256] = {};
+  for (size_t i = 0; i < info.bmiColors.size() && i < 256; ++i) {
+    const RGBQUAD& q = info.bmiColors[i];
+    table[i] = qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+  }
+  QImage& image = bitmap->Image();
+  // DIB rows run bottom-up: DIB row r is picture line height-1-r.
+  for (int r = 0; r < height; ++r) {
+    const std::uint8_t* src = bits + static_cast<std::uint64_t>(r) * rowBytes;
+    auto* dst = reinterpret_cast<QRgb*>(image.scanLine(height - 1 - r));
+    switch (bitCount) {
+      case 8:
+        for (int x = 0; x < width; ++x) dst[x] = table[src[x]];
+        break;
+      case 24:
+        for (int x = 0; x < width; ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+        break;
+      case 4:
+        for (int x = 0; x < width; ++x) dst[x] = table[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F];
+        break;
+      case 1:
+        for (int x = 0; x < width; ++x) dst[x] = table[(src[x / 8] >> (7 - x % 8)) & 1];
+        break;
+    }
+  }
+  return bitmap;
+}
+
+bool GetDIBits(const TBitmap& bitmap, const TBitmapInfo& info, std::uint8_t* bits) {
+  const BITMAPINFOHEADER& h = info.bmiHeader;
+  const unsigned bitCount = h.biBitCount;
+  if (!bits || h.biWidth <= 0 || h.biHeight <= 0) return false;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return false;
+  const int width = std::min<int>(h.biWidth, bitmap.Width());
+  const int height = std::min<int>(h.biHeight, bitmap.Height());
+  const std::uint64_t rowBytes = DibRowBytes(static_cast<std::uint64_t>(h.biWidth), bitCount);
+  // Nearest colour-table entry of each colour, remembered per colour.
+  std::vector<std::pair<QRgb, std::uint8_t>> cache;
+  auto nearest = [&](QRgb c) -> std::uint8_t {
+    for (auto& [colour, index] : cache)
+      if (colour == c) return index;
+    int best = 0;
+    long bestDistance = -1;
+    for (size_t i = 0; i < info.bmiColors.size() && i < 256; ++i) {
+      const RGBQUAD& q = info.bmiColors[i];
+      long dr = q.rgbRed - qRed(c), dg = q.rgbGreen - qGreen(c), db = q.rgbBlue - qBlue(c);
+      long d = dr * dr + dg * dg + db * db;
+      if (bestDistance < 0 || d < bestDistance) { bestDistance = d; best = static_cast<int>(i); }
+    }
+    if (cache.size() < 4096) cache.emplace_back(c, static_cast<std::uint8_t>(best));
+    return static_cast<std::uint8_t>(best);
+  };
+  const QImage& image = bitmap.Image();
+  const int bottom = bitmap.Height() - 1;
+  for (int r = 0; r < height; ++r) {
+    std::uint8_t* dst = bits + static_cast<std::uint64_t>(r) * rowBytes;
+    const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(bottom - r));
+    for (int x = 0; x < width; ++x) {
+      switch (bitCount) {
+        case 24:
+          dst[3 * x] = qBlue(src[x]); dst[3 * x + 1] = qGreen(src[x]); dst[3 * x + 2] = qRed(src[x]);
+          break;
+        case 8: dst[x] = nearest(src[x]); break;
+        case 4: {
+          const int shift = x % 2 ? 0 : 4;
+          dst[x / 2] = static_cast<std::uint8_t>((dst[x / 2] & ~(0x0F << shift)) | (nearest(src[x]) << shift));
+          break;
+        }
+        case 1: {
+          const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+          dst[x / 8] = nearest(src[x]) ? (dst[x / 8] | mask) : (dst[x / 8] & ~mask);
+          break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+HPALETTE CreatePalette(const TLogPalette& log) { return std::make_shared<TPalette>(log); }
+
+struct TDC::State {
+  QPoint current;
+  unsigned align = TA_LEFT | TA_TOP;
+  QColor textColor = Qt::black;
+};
+
+TDC::TDC(QPainter& painter) : painter_(&painter), state_(std::make_unique<State>()) {}
+
+TDC::TDC(TBitmap& bitmap)
+    : ownPainter_(std::make_unique<QPainter>(&bitmap.Image())),
+      painter_(ownPainter_.get()),
+      state_(std::make_unique<State>()) {}
+
+TDC::~TDC() = default;
+
+void TDC::BitBlt(int x, int y, int w, int h, const TBitmap& bitmap, int sx, int sy, std::uint32_t rop) {
+  if (rop == NOTSRCCOPY) {
+    QImage part = bitmap.Image().copy(sx, sy, w, h);
+    part.invertPixels();
+    painter_->drawImage(QPoint(x, y), part);
+    return;
+  }
+  painter_->drawImage(QPoint(x, y), bitmap.Image(), QRect(sx, sy, w, h));
+}
+
+void TDC::StretchBlt(int x, int y, int w, int h, const TBitmap& bitmap, int sx, int sy, int sw, int sh) {
+  painter_->drawImage(QRect(x, y, w, h), bitmap.Image(), QRect(sx, sy, sw, sh));
+}
+
+void TDC::SetPen(PenStyle style, int width, TColorRef colour) {
+  QPen pen(ToQColor(colour));
+  pen.setWidth(width);
+  pen.setStyle(style == PenStyle::Dash ? Qt::DashLine : style == PenStyle::Dot ? Qt::DotLine : Qt::SolidLine);
+  painter_->setPen(pen);
+}
+void TDC::SetBrush(TColorRef colour) { painter_->setBrush(ToQColor(colour)); }
+void TDC::SetNullBrush() { painter_->setBrush(Qt::NoBrush); }
+void TDC::SetDrawMode(DrawMode mode) {
+  painter_->setCompositionMode(mode == DrawMode::Not ? QPainter::RasterOp_NotDestination
+                                                     : QPainter::CompositionMode_SourceOver);
+}
+void TDC::SetTextColor(TColorRef colour) { state_->textColor = ToQColor(colour); }
+void TDC::SetBkColor(TColorRef colour) { painter_->setBackground(ToQColor(colour)); }
+void TDC::SetTextAlign(unsigned align) { state_->align = align; }
+
+void TDC::MoveTo(int x, int y) { state_->current = QPoint(x, y); }
+void TDC::LineTo(int x, int y) {
+  painter_->drawLine(state_->current, QPoint(x, y));
+  state_->current = QPoint(x, y);
+}
+void TDC::Rectangle(int left, int top, int right, int bottom) {
+  painter_->drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+}
+void TDC::FillRect(const TRect& r, TColorRef colour) {
+  painter_->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(colour));
+}
+
+void TDC::TextOut(int x, int y, const std::string& text) {
+  const QString s = QString::fromStdString(text);
+  const QFontMetrics fm = painter_->fontMetrics();
+  int left = x, top = y;
+  if ((state_->align & TA_CENTER) == TA_CENTER) left -= fm.horizontalAdvance(s) / 2;
+  else if (state_->align & TA_RIGHT) left -= fm.horizontalAdvance(s);
+  if (state_->align & TA_BOTTOM) top -= fm.height();
+  const QPen saved = painter_->pen();
+  painter_->setPen(state_->textColor);
+  painter_->drawText(QRect(left, top, fm.horizontalAdvance(s) + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, s);
+  painter_->setPen(saved);
+}
+
+TPoint TDC::TextExtent(const std::string& text) const {
+  const QFontMetrics fm = painter_->fontMetrics();
+  return {static_cast<std::int16_t>(fm.horizontalAdvance(QString::fromStdString(text))),
+          static_cast<std::int16_t>(fm.height())};
+}
+
+TColorRef TDC::PaletteIndex(int i) const {
+  if (!palette_ || i < 0 || i >= palette_->Size()) return RGB(0, 0, 0);
+  const PALETTEENTRY& e = palette_->Entries().palPalEntry[i];
+  return RGB(e.peRed, e.peGreen, e.peBlue);
+}

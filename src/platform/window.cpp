@@ -1,0 +1,359 @@
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QVariant>
+
+#include "platform/qtbridge.h"
+
+void SetOwnerObject(QWidget* widget, TWindowsObject* owner) {
+  widget->setProperty("graventaOwner", QVariant::fromValue(reinterpret_cast<quintptr>(owner)));
+}
+
+TWindowsObject* OwnerObject(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    QVariant v = w->property("graventaOwner");
+    if (v.isValid() && v.value<quintptr>()) return reinterpret_cast<TWindowsObject*>(v.value<quintptr>());
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
+
+TScroller::TScroller(TWindow& window, int xUnit, int yUnit, long xRange, long yRange)
+    : XRange(xRange), YRange(yRange), XUnit(xUnit), YUnit(yUnit), window_(window) {}
+
+void TScroller::SetRange(long xRange, long yRange) {
+  XRange = xRange;
+  YRange = yRange;
+  if (CanvasWidget* c = window_.Impl()->canvas) {
+    c->horizontalScrollBar()->setRange(0, static_cast<int>(std::max(0L, xRange * XUnit)));
+    c->verticalScrollBar()->setRange(0, static_cast<int>(std::max(0L, yRange * YUnit)));
+    c->horizontalScrollBar()->setPageStep(std::max(1, c->viewport()->width()));
+    c->verticalScrollBar()->setPageStep(std::max(1, c->viewport()->height()));
+  }
+}
+
+void TScroller::ScrollTo(long x, long y) {
+  if (CanvasWidget* c = window_.Impl()->canvas) {
+    c->horizontalScrollBar()->setValue(static_cast<int>(x * XUnit));
+    c->verticalScrollBar()->setValue(static_cast<int>(y * YUnit));
+  }
+}
+
+long TScroller::XPos() const {
+  CanvasWidget* c = window_.Impl()->canvas;
+  return c ? c->horizontalScrollBar()->value() / XUnit : 0;
+}
+long TScroller::YPos() const {
+  CanvasWidget* c = window_.Impl()->canvas;
+  return c ? c->verticalScrollBar()->value() / YUnit : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+TWindow::TWindow(TWindowsObject* parent, std::string title)
+    : TWindowsObject(parent, std::move(title)), impl_(std::make_unique<TWindowImpl>()) {}
+
+TWindow::~TWindow() {
+  if (impl_->canvas) impl_->canvas->Detach();
+  if (impl_->frame) {
+    impl_->frame->Detach();
+    impl_->frame->hide();
+    if (QMdiArea* area = impl_->frame->mdiArea()) area->removeSubWindow(impl_->frame);
+    impl_->frame->deleteLater();
+  } else if (impl_->top) {
+    impl_->top->hide();
+    impl_->top->deleteLater();
+  }
+}
+
+const TResponseTable& TWindow::Responses() {
+  static const TResponseTable table{&TWindowsObject::Responses(), {}};
+  return table;
+}
+
+bool TWindow::Create() {
+  if (impl_->canvas) return true;
+  auto* canvas = new CanvasWidget(this);
+  impl_->canvas = canvas;
+  canvas->setHorizontalScrollBarPolicy(Attr.HScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  canvas->setVerticalScrollBarPolicy(Attr.VScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  auto* mdi = dynamic_cast<TMDIWindow*>(Parent());
+  if (mdi && !Attr.Popup && mdi->Impl()->area) {
+    auto* frame = new ChildFrame(this);
+    frame->setWidget(canvas);
+    frame->setWindowTitle(QString::fromStdString(Title()));
+    mdi->Impl()->area->addSubWindow(frame);
+    if (Attr.W > 0 && Attr.H > 0) frame->resize(Attr.W, Attr.H);
+    frame->move(Attr.X, Attr.Y);
+    impl_->frame = frame;
+    impl_->top = frame;
+  } else {
+    QWidget* parentWidget = nullptr;
+    if (auto* w = dynamic_cast<TWindow*>(Parent())) parentWidget = w->Impl()->top;
+    canvas->setParent(parentWidget, Qt::Window | Qt::Tool);
+    canvas->setWindowTitle(QString::fromStdString(Title()));
+    if (Attr.W > 0 && Attr.H > 0) canvas->resize(Attr.W, Attr.H);
+    canvas->move(Attr.X, Attr.Y);
+    impl_->top = canvas;
+  }
+  if (Scroller) Scroller->SetRange(Scroller->XRange, Scroller->YRange);
+  return true;
+}
+
+void TWindow::SetCaption(const std::string& caption) {
+  TWindowsObject::SetCaption(caption);
+  if (impl_->top) impl_->top->setWindowTitle(QString::fromStdString(caption));
+}
+
+std::string TWindow::Caption() const {
+  return impl_->top ? impl_->top->windowTitle().toStdString() : Title();
+}
+
+TRect TWindow::GetClientRect() const {
+  if (!impl_->canvas) return {};
+  QWidget* vp = impl_->canvas->viewport();
+  return {0, 0, vp->width(), vp->height()};
+}
+
+void TWindow::Invalidate(bool erase) {
+  if (erase) impl_->overlay = QImage();
+  if (impl_->canvas) impl_->canvas->viewport()->update();
+}
+
+std::unique_ptr<TDC> TWindow::GetDC() {
+  const TRect client = GetClientRect();
+  const QSize size(std::max(client.right, 1), std::max(client.bottom, 1));
+  if (impl_->overlay.size() != size) {
+    QImage grown(size, QImage::Format_ARGB32_Premultiplied);
+    grown.fill(Qt::transparent);
+    if (!impl_->overlay.isNull()) QPainter(&grown).drawImage(0, 0, impl_->overlay);
+    impl_->overlay = grown;
+  }
+  // The painter lives as long as the context; the window repaints when it ends.
+  struct OverlayDC : TDC {
+    OverlayDC(std::unique_ptr<QPainter> p, CanvasWidget* c) : TDC(*p), painter(std::move(p)), canvas(c) {}
+    ~OverlayDC() {
+      painter->end();
+      if (canvas) canvas->viewport()->update();
+    }
+    std::unique_ptr<QPainter> painter;
+    QPointer<CanvasWidget> canvas;
+  };
+  return std::make_unique<OverlayDC>(std::make_unique<QPainter>(&impl_->overlay), impl_->canvas);
+}
+
+bool TWindow::IsIconic() const { return impl_->frame && impl_->frame->isMinimized(); }
+
+void TWindow::Show(bool visible) {
+  if (impl_->top) impl_->top->setVisible(visible);
+}
+
+void TWindow::SetOuterSize(int width, int height) {
+  if (impl_->top) impl_->top->resize(width, height);
+}
+
+int TWindow::ScrollBarExtent() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+int TWindow::FrameThickness() { return QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth); }
+
+void TWindow::SetCursor(TCursor cursor) {
+  if (!impl_->canvas) return;
+  impl_->canvas->viewport()->setCursor(cursor == TCursor::Cross ? Qt::CrossCursor
+                                       : cursor == TCursor::HourGlass ? Qt::WaitCursor
+                                                                      : Qt::ArrowCursor);
+}
+
+void TWindow::CaptureMouse(bool capture) {
+  if (!impl_->canvas) return;
+  if (capture) impl_->canvas->viewport()->grabMouse();
+  else impl_->canvas->viewport()->releaseMouse();
+}
+
+TMDIWindow::TMDIWindow(std::string title, std::string menuResource)
+    : TWindowsObject(nullptr, std::move(title)),
+      menuResource_(std::move(menuResource)),
+      impl_(std::make_unique<TMDIImpl>()) {}
+
+TMDIWindow::~TMDIWindow() {
+  for (TWindow* child : Children()) delete child;
+  if (impl_->window) {
+    impl_->window->Detach();
+    delete impl_->window;
+  }
+}
+
+const TResponseTable& TMDIWindow::Responses() {
+  static const TResponseTable table{&TWindowsObject::Responses(), {
+      Command(24336u, &TMDIWindow::TileChildren),
+      Command(24337u, &TMDIWindow::CascadeChildren),
+      Command(24335u, &TMDIWindow::ArrangeIcons),
+      Command(24338u, &TMDIWindow::CloseAllChildren),
+  }};
+  return table;
+}
+
+namespace {
+QString StripAmpersands(const QString& text) {
+  QString out;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') { out += '&'; ++i; }
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+void AddMenuItems(QMenu* menu, QMenuBar* bar, const std::vector<TMenuTemplate>& items, const QString& path,
+                  TMDIImpl& impl) {
+  for (const TMenuTemplate& item : items) {
+    // Qt menus have no columns: a column break becomes a separator.
+    if (item.ColumnBreak && menu) menu->addSeparator();
+    const QString text = QString::fromStdString(item.Text);
+    if (item.Separator) {
+      if (menu) menu->addSeparator();
+    } else if (item.IsPopup()) {
+      QMenu* sub = menu ? menu->addMenu(text) : bar->addMenu(text);
+      AddMenuItems(sub, nullptr, item.Items, path + StripAmpersands(text) + "/", impl);
+    } else {
+      QAction* action = menu ? menu->addAction(text) : bar->addAction(text);
+      const unsigned id = item.Id;
+      QObject::connect(action, &QAction::triggered, [id] { Application->SendCommand(id); });
+      impl.actions[id] = action;
+      impl.paths[id] = path + StripAmpersands(text);
+    }
+  }
+}
+}  // namespace
+
+bool TMDIWindow::Create() {
+  if (impl_->window) return true;
+  auto* window = new FrameWidget(this);
+  impl_->window = window;
+  auto* area = new QMdiArea(window);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  window->setCentralWidget(area);
+  impl_->area = area;
+  window->setWindowTitle(QString::fromStdString(Title()));
+  window->resize(1024, 768);
+  if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_);
+  else return false;
+  QObject::connect(area, &QMdiArea::subWindowActivated, window, [] {});
+  return true;
+}
+
+void TMDIWindow::SetCaption(const std::string& caption) {
+  TWindowsObject::SetCaption(caption);
+  if (impl_->window) impl_->window->setWindowTitle(QString::fromStdString(caption));
+}
+
+std::string TMDIWindow::Caption() const {
+  return impl_->window ? impl_->window->windowTitle().toStdString() : Title();
+}
+
+bool TMDIWindow::CanClose() { return CloseChildren(); }
+
+void TMDIWindow::EnableMenuItem(unsigned id, bool enabled) {
+  auto it = impl_->actions.find(id);
+  if (it != impl_->actions.end()) it->second->setEnabled(enabled);
+}
+
+bool TMDIWindow::IsMenuItemEnabled(unsigned id) const {
+  auto it = impl_->actions.find(id);
+  return it != impl_->actions.end() && it->second->isEnabled();
+}
+
+bool TMDIWindow::HasMenuItem(unsigned id) const { return impl_->actions.count(id) > 0; }
+
+unsigned TMDIWindow::FindMenuCommand(const std::string& text) const {
+  const QString wanted = StripAmpersands(QString::fromStdString(text));
+  for (const auto& [id, path] : impl_->paths) {
+    if (path == wanted || path.endsWith("/" + wanted)) return id;
+  }
+  return 0;
+}
+
+std::vector<std::string> TMDIWindow::MenuBarTexts() const {
+  std::vector<std::string> texts;
+  if (impl_->window)
+    for (QAction* a : impl_->window->menuBar()->actions()) texts.push_back(a->text().toStdString());
+  return texts;
+}
+
+std::vector<TWindow*> TMDIWindow::Children() const {
+  std::vector<TWindow*> children;
+  if (!impl_->area) return children;
+  for (QMdiSubWindow* sub : impl_->area->subWindowList(QMdiArea::CreationOrder)) {
+    auto* canvas = dynamic_cast<CanvasWidget*>(sub->widget());
+    if (canvas && canvas->Owner()) children.push_back(canvas->Owner());
+  }
+  return children;
+}
+
+TWindow* TMDIWindow::ActiveChild() const {
+  if (!impl_->area) return nullptr;
+  QMdiSubWindow* sub = impl_->area->activeSubWindow();
+  if (!sub) sub = impl_->area->currentSubWindow();
+  auto* canvas = sub ? dynamic_cast<CanvasWidget*>(sub->widget()) : nullptr;
+  return canvas ? canvas->Owner() : nullptr;
+}
+
+void TMDIWindow::Activate(TWindow* child) {
+  if (impl_->area && child && child->Impl()->frame) impl_->area->setActiveSubWindow(child->Impl()->frame);
+}
+
+void TMDIWindow::TileChildren() { if (impl_->area) impl_->area->tileSubWindows(); }
+void TMDIWindow::CascadeChildren() { if (impl_->area) impl_->area->cascadeSubWindows(); }
+
+void TMDIWindow::ArrangeIcons() {
+  // Minimized children line up along the bottom edge of the area.
+  if (!impl_->area) return;
+  int x = 0;
+  const int bottom = impl_->area->viewport()->height();
+  for (QMdiSubWindow* sub : impl_->area->subWindowList(QMdiArea::CreationOrder)) {
+    if (!sub->isMinimized()) continue;
+    sub->move(x, bottom - sub->height());
+    x += sub->width();
+  }
+}
+
+bool TMDIWindow::CloseChildren() {
+  bool all = true;
+  for (TWindow* child : Children()) {
+    if (child->IsBusy() || !child->CanClose()) { all = false; continue; }
+    delete child;
+  }
+  return all;
+}
+
+void TMDIWindow::CloseAllChildren() { CloseChildren(); }
+
+void TMDIWindow::CloseWindow() {
+  // Closing goes through the platform, which asks CanClose and ends the run.
+  if (impl_->window) QMetaObject::invokeMethod(impl_->window, "close", Qt::QueuedConnection);
+}
+
+void TMDIWindow::Show(bool visible) {
+  if (impl_->window) impl_->window->setVisible(visible);
+}
+
+void TMDIWindow::InstallAccelerators(const std::vector<TAccelerator>& table) {
+  if (!impl_->window) return;
+  for (const TAccelerator& a : table) {
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(a.Key)), impl_->window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    const unsigned id = a.Id;
+    QObject::connect(shortcut, &QShortcut::activated, [id] { Application->SendCommand(id); });
+  }
+}

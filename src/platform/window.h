@@ -1,0 +1,131 @@
+#pragma once
+// Windows with a client area: image windows, popups and the MDI frame.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/object.h"
+#include "platform/resources.h"
+
+class TWindow;
+struct TWindowImpl;
+
+// Scrolls a window's client area in units of pixels; the ranges are the
+// largest scroll positions (0 or less: no scrolling that way).
+class TScroller {
+ public:
+  explicit TScroller(TWindow& window, int xUnit, int yUnit, long xRange, long yRange);
+
+  void SetRange(long xRange, long yRange);
+  void ScrollTo(long x, long y);
+  long XPos() const;
+  long YPos() const;
+  long XRange = 0, YRange = 0;
+  int XUnit = 1, YUnit = 1;
+  // The paint origin follows the scroll position (off while minimized).
+  bool AutoOrg = true;
+
+ private:
+  TWindow& window_;
+};
+
+struct TWindowAttr {
+  int X = 0, Y = 0, W = 0, H = 0;  // outer frame; 0 = the platform's default
+  bool VScroll = false, HScroll = false;
+  bool Popup = false;  // a free-standing window owned by its parent
+};
+
+class TWindow : public TWindowsObject {
+ public:
+  TWindow(TWindowsObject* parent, std::string title);
+  ~TWindow() override;
+
+  static const TResponseTable& Responses();
+  const TResponseTable& GetResponseTable() const override { return Responses(); }
+
+  bool Create() override;
+  void SetCaption(const std::string& caption) override;
+  // The window's text as the platform shows it.
+  std::string Caption() const;
+  virtual std::string GetClassName() const { return "TWindow"; }
+
+  // Draws the client area; the scroller's origin is already applied.
+  virtual void Paint(TDC& dc) { (void)dc; }
+
+  TRect GetClientRect() const;
+  // Repaints the whole client area; `erase` also clears what GetDC drew.
+  void Invalidate(bool erase = true);
+  // A context that draws straight onto the window; what it draws stays until
+  // the next Invalidate (repaint with erasing).
+  std::unique_ptr<TDC> GetDC();
+  bool IsIconic() const;
+  void Show(bool visible = true);
+  void SetOuterSize(int width, int height);
+  // Width of a vertical scroll bar, height of a horizontal one, and the
+  // thickness of a sizing frame, in pixels.
+  static int ScrollBarExtent();
+  static int FrameThickness();
+
+  void SetCursor(TCursor cursor);
+  void CaptureMouse(bool capture);
+
+  TWindowAttr Attr;
+  std::unique_ptr<TScroller> Scroller;
+  TWindowImpl* Impl() const { return impl_.get(); }
+
+ private:
+  std::unique_ptr<TWindowImpl> impl_;
+};
+
+struct TMDIImpl;
+
+// The frame: a menu bar, accelerators and an area holding the child windows.
+class TMDIWindow : public TWindowsObject {
+ public:
+  TMDIWindow(std::string title, std::string menuResource);
+  ~TMDIWindow() override;
+
+  static const TResponseTable& Responses();
+  const TResponseTable& GetResponseTable() const override { return Responses(); }
+
+  bool Create() override;
+  void SetCaption(const std::string& caption) override;
+  std::string Caption() const;
+  bool CanClose() override;
+
+  // Menu items addressed by command id.
+  void EnableMenuItem(unsigned id, bool enabled);
+  bool IsMenuItemEnabled(unsigned id) const;
+  bool HasMenuItem(unsigned id) const;
+  // The command id of the item with this text ("&Fill constant" or
+  // "Fill constant", optionally "BM &Modify/Fill constant"); 0 when none.
+  unsigned FindMenuCommand(const std::string& text) const;
+  // Item texts of the menu bar, in order.
+  std::vector<std::string> MenuBarTexts() const;
+
+  // The child windows, oldest first, and the active one.
+  std::vector<TWindow*> Children() const;
+  TWindow* ActiveChild() const;
+  void Activate(TWindow* child);
+
+  void TileChildren();
+  void CascadeChildren();
+  void ArrangeIcons();
+  // Closes every child that agrees; answers whether all closed.
+  bool CloseChildren();
+  void CloseAllChildren();
+  // Asks the platform to close the frame (after the current command ends).
+  void CloseWindow() override;
+  // Keys that send commands wherever the focus is in the frame.
+  void InstallAccelerators(const std::vector<TAccelerator>& table);
+  void Show(bool visible = true);
+
+  int ChildMenuPos = 0;
+  TMDIImpl* Impl() const { return impl_.get(); }
+
+ private:
+  std::string menuResource_;
+  std::unique_ptr<TMDIImpl> impl_;
+};

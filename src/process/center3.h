@@ -1,0 +1,20 @@
+#pragma once
+// Dialogs centred over their parent window.
+#include <string>
+
+#include "platform/application.h"
+
+// The frame rectangle (screen pixels) of a window object, for centring over it.
+TRect ParentWindowRect(TWindowsObject* parent);
+
+class TCenteredDialog : public TDialog {
+ public:
+  using TDialog::TDialog;
+  void SetupWindow() override;
+};
+
+class TCenteredInputDialog : public TInputDialog {
+ public:
+  using TInputDialog::TInputDialog;
+  void SetupWindow() override;
+};

@@ -1,0 +1,253 @@
+#include "window/bscrolw.h"
+
+#include <algorithm>
+
+#include "app/bmputils.h"
+#include "app/commands.h"
+#include "platform/runtime.h"
+
+namespace {
+constexpr std::uint16_t kGreyRampColours = 256;
+
+// A grey ramp colour table: entry i is (i, i, i).
+std::vector<RGBQUAD> GreyRamp() {
+  std::vector<RGBQUAD> table(kGreyRampColours);
+  for (int i = 0; i < kGreyRampColours; ++i) {
+    const auto g = static_cast<std::uint8_t>(i);
+    table[i] = {g, g, g, 0};
+  }
+  return table;
+}
+}  // namespace
+
+TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols,
+                                   std::uint16_t rows)
+    : TWindow(parent, name) {
+  Attr.VScroll = Attr.HScroll = true;
+  NewPixelWidth = cols;
+  NewPixelHeight = rows;
+  Scroller = std::make_unique<TScroller>(*this, 1, 1, 200, 200);
+  // Every display here has more than two colours.
+  Mode = SRCCOPY;
+  IconizedBits = std::make_shared<TBitmap>(64, 64);
+
+  const bool loaded = name != "NEW" && CMFileOpen(name);
+  if (!loaded) {
+    if (name == "NEW") Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG", Selection));
+    NewDIB(NewPixelWidth, NewPixelHeight);
+    IconImageValid = false;
+    FileName = name;
+  }
+  AdoptImage();
+}
+
+TBitScrollWindow::~TBitScrollWindow() { DecImages(); }
+
+void TBitScrollWindow::AdoptImage() {
+  Attr.X = Attr.Y = 0;
+  Attr.W = PixelWidth + ScrollBarExtent() + 2 * FrameThickness();
+  Attr.H = PixelHeight + ScrollBarExtent() + 2 * FrameThickness();
+  PtBeg = {0, 0};
+  PtEnd = {static_cast<std::int16_t>(PixelWidth - 1), static_cast<std::int16_t>(PixelHeight - 1)};
+  FirstCol = FirstRow = 0;
+  LastCol = static_cast<std::uint16_t>(PixelWidth - 1);
+  LastRow = static_cast<std::uint16_t>(PixelHeight - 1);
+  HorzScale = VertScale = 1.0;
+}
+
+const TResponseTable& TBitScrollWindow::Responses() {
+  static const TResponseTable table{&TWindow::Responses(), {
+      Command(CM_FILESAVE, &TBitScrollWindow::CMFileSave),
+      Message(WM_SIZE, &TBitScrollWindow::WMSize),
+      Command(CM_REFRESH, &TBitScrollWindow::Refresh),
+      Command(CM_DISPPALETTE, &TBitScrollWindow::DispPalette),
+  }};
+  return table;
+}
+
+void TBitScrollWindow::SetupWindow() {
+  TWindow::SetupWindow();
+  IncImages();
+  UpdateCaption();
+}
+
+void TBitScrollWindow::UpdateCaption() {
+  // The name in lower case, then width X height X bits per pixel.
+  CaptionBuffer = LowerCase(FileName) + " " + std::to_string(PixelWidth) + "X" + std::to_string(PixelHeight) + "X" +
+                  std::to_string(BitCount());
+  if (Caption() != CaptionBuffer) SetCaption(CaptionBuffer);
+}
+
+bool TBitScrollWindow::CanClose() {
+  hActivePal.reset();
+  BitmapHandle.reset();
+  NewBitmapHandle.reset();
+  BitmapArray.Done();
+  TempBitmap.Done();
+  if (Bitmap_Mono) Mono_BitmapArray.Done();
+  return true;
+}
+
+int TBitScrollWindow::BitCount() const {
+  return Bitmap_Mono ? Mono_BitmapInfo.bmiHeader.biBitCount : BitmapInfo.bmiHeader.biBitCount;
+}
+
+// ---------------------------------------------------------------------------
+// Blank images.
+
+void TBitScrollWindow::CopyDIBPalette(const TBitmapInfo& info, int colours) {
+  hActivePal.reset();
+  ActiveLogPal.palVersion = 0x0300;
+  ActiveLogPal.palPalEntry.assign(static_cast<size_t>(std::max(colours, 0)), PALETTEENTRY{});
+  for (int i = 0; i < colours && i < static_cast<int>(info.bmiColors.size()); ++i) {
+    const RGBQUAD& q = info.bmiColors[i];
+    ActiveLogPal.palPalEntry[i] = {q.rgbRed, q.rgbGreen, q.rgbBlue, PC_NOCOLLAPSE};
+  }
+  TotPalSize = ActiveLogPal.Size();
+  hActivePal = CreatePalette(ActiveLogPal);
+}
+
+void TBitScrollWindow::NewDIB(std::uint16_t cols, std::uint16_t rows) {
+  Application->SetCursor(TCursor::HourGlass);
+  const std::uint64_t rowBytes = DibRowBytes(cols, 8);
+  BitmapInfo.bmiHeader = BITMAPINFOHEADER{};
+  BitmapInfo.bmiHeader.biWidth = static_cast<std::int32_t>(rowBytes);
+  BitmapInfo.bmiHeader.biHeight = rows;
+  BitmapInfo.bmiHeader.biBitCount = 8;
+  BitmapInfo.bmiHeader.biSizeImage = static_cast<std::uint32_t>(rowBytes * rows);
+  BitmapInfo.bmiColors = GreyRamp();
+  BitmapInfoSize = BitmapInfo.Size();
+  PalSize = 256;
+  CopyDIBPalette(BitmapInfo, PalSize);
+
+  // The width is held in 16 bits, so the widest new image is 65532 columns.
+  GlobalCompact(0);
+  BitmapArray.Done();
+  const bool sizeFits = rowBytes <= 0xFFFF && cols > 0 && rows > 0;
+  const bool made = sizeFits && BitmapArray.Init(static_cast<std::int32_t>(rowBytes), rows);
+  PixelWidth = static_cast<std::uint16_t>(std::min<std::uint64_t>(rowBytes, 0xFFFF));
+  PixelHeight = rows;
+  Application->RestoreCursor();
+  if (!made) {
+    BitmapHandle.reset();
+    FileMessage("Unable to make a new image of " + std::to_string(cols) + " X " + std::to_string(rows) +
+                " pixels: " + (sizeFits ? "not enough memory" : "each side must be 1 to 65532 pixels"));
+    return;
+  }
+  BmpCreate();
+}
+
+void TBitScrollWindow::Temp2Bitmap() {
+  // The border rows and columns of the processing window stay as they were.
+  const int firstCol = FirstCol + 1;
+  const int lastCol = std::min<int>(LastCol - 1, std::min(TempBitmap.MaxCols, BitmapArray.MaxCols) - 1);
+  const int lastRow = std::min<int>(LastRow - 1, std::min(TempBitmap.MaxRows, BitmapArray.MaxRows) - 1);
+  if (lastCol < firstCol) return;
+  for (int r = FirstRow + 1; r <= lastRow; ++r) {
+    const std::uint8_t* from = TempBitmap.RowPtr(r) + firstCol;
+    std::copy(from, from + (lastCol - firstCol + 1), BitmapArray.RowPtr(r) + firstCol);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Display.
+
+bool TBitScrollWindow::BmpCreate() {
+  LargeByteMatrix& source = BitmapArray;
+  const TBitmapInfo& info = Bitmap_Mono ? Mono_BitmapInfo : BitmapInfo;
+  const std::uint8_t* bits = nullptr;
+  if (Bitmap_Mono) {
+    bits = Mono_BitmapArray.Lock();
+  } else {
+    bits = source.Lock();
+  }
+  if (!bits) return false;
+  Application->SetCursor(TCursor::HourGlass);
+  NewBitmapHandle = CreateDIBitmap(info, bits);
+  Application->RestoreCursor();
+  if (Bitmap_Mono) Mono_BitmapArray.Unlock();
+  else source.Unlock();
+  if (!NewBitmapHandle) return false;
+  BitmapHandle = std::move(NewBitmapHandle);
+  return true;
+}
+
+void TBitScrollWindow::Paint(TDC& dc) {
+  UpdateCaption();
+  if (!BitmapHandle) return;
+  dc.SelectPalette(hActivePal);
+  if (IsIconic() && IconizedBits) {
+    dc.BitBlt(0, 0, IconizedBits->Width(), IconizedBits->Height(), *IconizedBits, 0, 0, Mode);
+    return;
+  }
+  dc.BitBlt(0, 0, PixelWidth, PixelHeight, *BitmapHandle, 0, 0, Mode);
+}
+
+void TBitScrollWindow::AdjustScroller() {
+  ClientRect = GetClientRect();
+  Scroller->SetRange(static_cast<long>(PixelWidth) - ClientRect.Width(),
+                     static_cast<long>(PixelHeight) - ClientRect.Height());
+  Scroller->ScrollTo(0, 0);
+  Invalidate(true);
+}
+
+void TBitScrollWindow::Refresh() { Invalidate(true); }
+
+void TBitScrollWindow::WMSize(TMessage& msg) {
+  const bool minimized = msg.WParam == SIZE_MINIMIZED;
+  Scroller->AutoOrg = !minimized;
+  if (!minimized) {
+    AdjustScroller();
+    return;
+  }
+  if (!IconImageValid && BitmapHandle) {
+    Application->SetCursor(TCursor::HourGlass);
+    TDC icon(*IconizedBits);
+    icon.StretchBlt(0, 0, msg.X, msg.Y, *BitmapHandle, 0, 0, PixelWidth, PixelHeight);
+    Application->RestoreCursor();
+    IconImageValid = true;
+  }
+}
+
+void TBitScrollWindow::DispPalette() {
+  std::unique_ptr<TDC> dc = GetDC();
+  dc->SelectPalette(hActivePal);
+  const TRect client = GetClientRect();
+  const int cellWidth = client.right / 16, cellHeight = client.bottom / 16;
+  dc->SetPen(PenStyle::Solid, 1, RGB(0, 0, 0));
+  for (int i = 0; i < PalSize; ++i) {
+    const int column = i % 16, row = i / 16;
+    dc->SetBrush(dc->PaletteIndex(i));
+    dc->Rectangle(column * cellWidth, row * cellHeight, (column + 1) * cellWidth, (row + 1) * cellHeight);
+  }
+}
+
+void TBitScrollWindow::FileMessage(const std::string& text) {
+  Application->MessageBox(this, text, "Graventa", MB_OK | MB_ICONEXCLAMATION);
+}
+
+// ---------------------------------------------------------------------------
+// The new-image dialog.
+
+TNewDIBDlg::TNewDIBDlg(TBitScrollWindow* parent, const std::string& resource, std::string& selection)
+    : TCenteredDialog(parent, resource), window_(parent) {
+  (void)selection;
+}
+
+void TNewDIBDlg::SetupWindow() {
+  TCenteredDialog::SetupWindow();
+  SetItemText(ID_COLS, FormatInt(window_->NewPixelWidth, 5));
+  SetItemText(ID_ROWS, FormatInt(window_->NewPixelHeight, 5));
+}
+
+void TNewDIBDlg::Ok() {
+  // An empty field keeps its value; text that is no number gives 0.
+  auto store = [this](int id, std::uint16_t& field) {
+    const std::string text = GetItemText(id, 10);
+    if (text.empty()) return;
+    field = static_cast<std::uint16_t>(ParseInteger(text).value_or(0));
+  };
+  store(ID_COLS, window_->NewPixelWidth);
+  store(ID_ROWS, window_->NewPixelHeight);
+  CloseDialog(IDOK);
+}

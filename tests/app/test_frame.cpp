@@ -1,0 +1,170 @@
+// The frame window: its menu, the image count that greys it, New, Open and
+// About, driven through the scripted user.
+#include <algorithm>
+#include <set>
+
+#include "app_fixture.h"
+
+namespace {
+const std::set<unsigned> kEnabledWithoutImages{CM_MDIFILENEW, CM_MDIFILEOPEN, CM_EXIT,    CM_CHANGETITLE,
+                                               CM_FULLSCREEN, CM_EMBOSS,      CM_DECOMP24, CM_OPTIONS,
+                                               CM_COMB24,     CM_ABOUT};
+
+// Every command of the menu, by id.
+std::vector<unsigned> MenuCommands(const TMDIFileWindow& frame) {
+  std::vector<unsigned> ids;
+  for (unsigned id = 1; id < 25000; ++id)
+    if (frame.HasMenuItem(id)) ids.push_back(id);
+  return ids;
+}
+}  // namespace
+
+TEST_F(AppTest, MenuBarHasTheElevenTopItemsInOrder) {
+  EXPECT_EQ(Frame().MenuBarTexts(),
+            (std::vector<std::string>{"&File", "BM &Info", "&Grayscale", "&Fullscreen", "BM &Modify", "&Pal Modify",
+                                      "&Color separation", "&Options", "&Window", "BM && BM", "&About"}));
+  EXPECT_EQ(Frame().Caption(), "Graventa");
+  EXPECT_EQ(MenuCommands(Frame()).size(), 99u);
+}
+
+TEST_F(AppTest, WithoutImagesOnlyTheTenFrameCommandsAreEnabled) {
+  for (unsigned id : MenuCommands(Frame()))
+    EXPECT_EQ(Frame().IsMenuItemEnabled(id), kEnabledWithoutImages.count(id) > 0) << "command " << id;
+}
+
+TEST_F(AppTest, ImageCommandListHoldsNinetyNineDistinctCommands) {
+  std::set<unsigned> distinct(ImageCommands.begin(), ImageCommands.end());
+  EXPECT_EQ(distinct.size(), 99u);
+  EXPECT_EQ(distinct.count(0), 0u);
+  // Every menu command is either one of them or enabled for good.
+  for (unsigned id : MenuCommands(Frame())) {
+    EXPECT_NE(distinct.count(id) > 0, kEnabledWithoutImages.count(id) > 0) << id;
+  }
+}
+
+TEST_F(AppTest, NewImageEndToEnd) {
+  TBMProcess* w = NewImage(250, 100);
+  ASSERT_EQ(Windows().size(), 1u);
+  EXPECT_EQ(ImageCount, 1);
+  ASSERT_EQ(app->Dialogs.size(), 1u);
+  EXPECT_EQ(app->Dialogs[0].Caption, "Untitled Dialog");
+
+  EXPECT_EQ(w->PixelWidth, 252);
+  EXPECT_EQ(w->PixelHeight, 100);
+  EXPECT_EQ(w->BitmapArray.MaxCols, 252);
+  EXPECT_EQ(w->Caption(), "new 252X100X8");
+  EXPECT_TRUE(w->BitmapHandle);
+  EXPECT_EQ(w->LastCol, 251);
+  EXPECT_EQ(w->LastRow, 99);
+  std::uint8_t min, max;
+  long double average;
+  w->BitmapArray.Stats(0, 0, 251, 99, min, max, average);
+  EXPECT_EQ(max, 0);
+  ASSERT_EQ(w->ActiveLogPal.palPalEntry.size(), 256u);
+  EXPECT_EQ(w->ActiveLogPal.palPalEntry[200].peGreen, 200);
+  EXPECT_EQ(w->BitmapInfo.bmiHeader.biSizeImage, 25200u);
+  for (unsigned id : ImageCommands) {
+    if (Frame().HasMenuItem(id)) EXPECT_TRUE(Frame().IsMenuItemEnabled(id)) << id;
+  }
+
+  w->CloseWindow();
+  EXPECT_TRUE(Windows().empty());
+  EXPECT_EQ(ImageCount, 0);
+  EXPECT_FALSE(Frame().IsMenuItemEnabled(CM_FILLCONST));
+  EXPECT_TRUE(Frame().IsMenuItemEnabled(CM_MDIFILENEW));
+}
+
+TEST_F(AppTest, TwoWindowsThenOneClosedKeepsTheMenuEnabled) {
+  TBMProcess* first = NewImage(8, 8);
+  TBMProcess* second = NewImage(16, 4);
+  ASSERT_EQ(Windows().size(), 2u);
+  first->CloseWindow();
+  EXPECT_TRUE(Frame().IsMenuItemEnabled(CM_INVERT));
+  Frame().CloseChildren();
+  (void)second;
+  EXPECT_TRUE(Windows().empty());
+  EXPECT_FALSE(Frame().IsMenuItemEnabled(CM_INVERT));
+}
+
+TEST_F(AppTest, NewImageDialogShowsTheRequestedSizeRightAligned) {
+  NewImage(4, 4);
+  const TDialogRecord& d = app->Dialogs.at(0);
+  EXPECT_EQ(d.Texts, (std::vector<std::pair<int, std::string>>{{103, "No of columns"}, {101, "  256"},
+                                                                {104, "No of rows"},    {102, "  255"},
+                                                                {1, "OK"}}));
+}
+
+TEST_F(AppTest, NewImageDialogFieldRules) {
+  // Letters give 0 rows: the window opens on no image and says why.
+  user.Type({{ID_COLS, "  17"}, {ID_ROWS, "abc"}});
+  app->SendCommand(CM_MDIFILENEW);
+  TBMProcess* w = Active();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->NewPixelWidth, 17);
+  EXPECT_EQ(w->NewPixelHeight, 0);
+  EXPECT_FALSE(w->BitmapArray.HasBlock());
+  EXPECT_FALSE(w->BitmapHandle);
+  ASSERT_EQ(app->MessageBoxes.size(), 1u);
+  EXPECT_EQ(app->MessageBoxes[0].Caption, "Graventa");
+
+  // An empty field keeps the value it showed.
+  user.Type({{ID_COLS, ""}, {ID_ROWS, "3"}});
+  app->SendCommand(CM_MDIFILENEW);
+  EXPECT_EQ(Active()->PixelWidth, 256);
+  EXPECT_EQ(Active()->PixelHeight, 3);
+
+  // Closing the dialog without OK keeps both values.
+  user.Press(IDCANCEL);
+  app->SendCommand(CM_MDIFILENEW);
+  EXPECT_EQ(Active()->PixelHeight, 255);
+}
+
+TEST_F(AppTest, NewImageTooLargeForMemoryOpensWithoutImage) {
+  const std::uint64_t saved = GlobalMaxBlock();
+  SetGlobalMaxBlock(1 << 20);
+  TBMProcess* w = NewImage(4096, 4096);
+  SetGlobalMaxBlock(saved);
+  EXPECT_FALSE(w->BitmapArray.HasBlock());
+  EXPECT_EQ(w->Caption(), "new 4096X4096X8");
+  ASSERT_EQ(app->MessageBoxes.size(), 1u);
+  EXPECT_NE(app->MessageBoxes[0].Text.find("not enough memory"), std::string::npos);
+}
+
+TEST_F(AppTest, OpeningAFileThatDoesNotExistGivesABlankImageNamedAfterIt) {
+  user.File("/nonexistent/Some Picture.BMP");
+  app->SendCommand(CM_MDIFILEOPEN);
+  ASSERT_EQ(Windows().size(), 1u);
+  EXPECT_EQ(Active()->PixelWidth, 256);
+  EXPECT_EQ(Active()->PixelHeight, 255);
+  EXPECT_EQ(Active()->FileName, "/nonexistent/Some Picture.BMP");
+  EXPECT_EQ(Active()->Caption(), "/nonexistent/some picture.bmp 256X255X8");
+  EXPECT_TRUE(app->MessageBoxes.empty());
+
+  app->SendCommand(CM_MDIFILEOPEN);  // no answer left: the file dialog is cancelled
+  EXPECT_EQ(Windows().size(), 1u);
+}
+
+TEST_F(AppTest, CommandsNobodyHandlesAreIgnored) {
+  EXPECT_FALSE(app->SendCommand(CM_CHANGETITLE));
+  EXPECT_FALSE(app->SendCommand(CM_FULLSCREEN));
+  EXPECT_FALSE(app->SendCommand(CM_EMBOSS));
+  EXPECT_FALSE(app->SendCommand(CM_EDITCUT));
+  NewImage(4, 4);
+  EXPECT_FALSE(app->SendCommand(CM_CHANGETITLE));
+  EXPECT_TRUE(app->Dialogs.size() == 1);
+}
+
+TEST_F(AppTest, AboutShowsItsDialog) {
+  app->SendCommand(CM_ABOUT);
+  ASSERT_EQ(app->Dialogs.size(), 1u);
+  EXPECT_EQ(app->Dialogs[0].Caption, "About Graventa");
+  EXPECT_EQ(app->Dialogs[0].Result, IDOK);
+}
+
+TEST_F(AppTest, MenuTextsFindTheirCommands) {
+  EXPECT_EQ(Frame().FindMenuCommand("&Fill constant"), CM_FILLCONST);
+  EXPECT_EQ(Frame().FindMenuCommand("Fill constant"), CM_FILLCONST);
+  EXPECT_EQ(Frame().FindMenuCommand("BM && BM/Add bitmaps"), CM_ADDCHILDREN);
+  EXPECT_EQ(Frame().FindMenuCommand("Bitmap import"), CM_IMPORTFILE);
+  EXPECT_EQ(Frame().FindMenuCommand("No such thing"), 0u);
+}

@@ -1,0 +1,89 @@
+// Message dispatch: tables chained to the base class, commands routed from a
+// child up to its parents, and a busy window refusing further commands.
+#include <gtest/gtest.h>
+
+#include "platform/object.h"
+#include "platform/resources.h"
+
+namespace {
+
+class Base : public TWindowsObject {
+ public:
+  using TWindowsObject::TWindowsObject;
+  static const TResponseTable& Responses() {
+    static const TResponseTable table{&TWindowsObject::Responses(), {Command(10u, &Base::Ten), Command(20u, &Base::Twenty)}};
+    return table;
+  }
+  const TResponseTable& GetResponseTable() const override { return Responses(); }
+  bool Create() override { return true; }
+  void Ten() { log += "base10 "; }
+  void Twenty() { log += "base20 "; }
+  std::string log;
+};
+
+class Derived : public Base {
+ public:
+  using Base::Base;
+  static const TResponseTable& Responses() {
+    static const TResponseTable table{&Base::Responses(), {Command(20u, &Derived::Twenty), Command(30u, &Derived::Reenter)}};
+    return table;
+  }
+  const TResponseTable& GetResponseTable() const override { return Responses(); }
+  void Twenty() { log += "derived20 "; }
+  // A long command that lets events through: a second command arrives meanwhile.
+  void Reenter() {
+    log += "long ";
+    EXPECT_TRUE(IsBusy());
+    RouteCommand(10);
+  }
+};
+
+}  // namespace
+
+TEST(Dispatch, DerivedTableOverridesAndChainsToTheBase) {
+  Derived d(nullptr, "d");
+  EXPECT_TRUE(d.RouteCommand(20));
+  EXPECT_TRUE(d.RouteCommand(10));
+  EXPECT_FALSE(d.RouteCommand(99));
+  EXPECT_EQ(d.log, "derived20 base10 ");
+}
+
+TEST(Dispatch, CommandsTravelFromChildToParent) {
+  Base parent(nullptr, "frame");
+  Derived child(&parent, "child");
+  TMessage msg{WM_COMMAND, 10};
+  EXPECT_TRUE(child.Dispatch(msg));
+  EXPECT_EQ(child.log, "base10 ");
+  EXPECT_TRUE(child.RouteCommand(20));
+  EXPECT_EQ(parent.log, "");
+}
+
+TEST(Dispatch, ABusyWindowRefusesCommandsUntilItsCommandEnds) {
+  Derived d(nullptr, "d");
+  d.RouteCommand(30);
+  EXPECT_EQ(d.log, "long ");
+  EXPECT_FALSE(d.IsBusy());
+  d.RouteCommand(10);
+  EXPECT_EQ(d.log, "long base10 ");
+}
+
+TEST(Resources, MenuAndDialogTextsParse) {
+  const auto dialogs = ParseDialogTemplates(R"(
+    DIALOG X 1 2 30 40
+      CAPTION "Say ""hi"""
+      EDIT 101 "" 4 5 6 7   # a comment
+      DEFBUTTON 1 "OK" 8 9 10 11
+    END)");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].Caption, "Say \"hi\"");
+  ASSERT_NE(dialogs[0].Control(1), nullptr);
+  EXPECT_EQ(dialogs[0].Control(1)->Kind, ControlKind::DefButton);
+  EXPECT_EQ(dialogs[0].Control(101)->W, 6);
+
+  const auto menu = ParseMenu(R"(MENU M POPUP "&A" ITEM "&B" 5 COLUMNBREAK ITEM "C" 6 END ITEM "D" 7 END)");
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_TRUE(menu[0].IsPopup());
+  EXPECT_TRUE(menu[0].Items[1].ColumnBreak);
+  EXPECT_EQ(menu[1].Id, 7u);
+  EXPECT_THROW(ParseMenu("MENU M ITEM"), std::exception);
+}
