@@ -14,6 +14,17 @@ TApplication* Application = nullptr;
 
 static void InitResources() { Q_INIT_RESOURCE(resources); }
 
+namespace {
+// The headless platform warns of things that do not matter without a screen.
+void QuietHeadlessWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains("propagateSizeHints") || text.startsWith("QStandardPaths: XDG_RUNTIME_DIR")) return;
+  static const QtMessageHandler fallback = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler(QuietHeadlessWarnings);
+  if (fallback) fallback(type, context, text);
+  else std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+}  // namespace
+
 struct TApplicationImpl {
   std::unique_ptr<QApplication> qt;
   QElapsedTimer sincePump;
@@ -22,6 +33,7 @@ struct TApplicationImpl {
 
 TApplication::TApplication(std::string name) : name_(std::move(name)), impl_(std::make_unique<TApplicationImpl>()) {
   if (!QApplication::instance()) {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen") qInstallMessageHandler(QuietHeadlessWarnings);
     static int argc = 1;
     static char arg0[] = "graventa";
     static char* argv[] = {arg0, nullptr};

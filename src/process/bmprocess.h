@@ -8,4 +8,7 @@ class TBMProcess : public TBitScrollWindow {
 
   static const TResponseTable& Responses();
   const TResponseTable& GetResponseTable() const override { return Responses(); }
+
+  // One line per command that changed the image, oldest first.
+  std::string ProcessHistory;
 };

@@ -64,7 +64,9 @@ TEST_F(AppTest, NewImageEndToEnd) {
   EXPECT_EQ(w->ActiveLogPal.palPalEntry[200].peGreen, 200);
   EXPECT_EQ(w->BitmapInfo.bmiHeader.biSizeImage, 25200u);
   for (unsigned id : ImageCommands) {
-    if (Frame().HasMenuItem(id)) EXPECT_TRUE(Frame().IsMenuItemEnabled(id)) << id;
+    if (Frame().HasMenuItem(id)) {
+      EXPECT_TRUE(Frame().IsMenuItemEnabled(id)) << id;
+    }
   }
 
   w->CloseWindow();

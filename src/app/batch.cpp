@@ -1,0 +1,294 @@
+#include "app/batch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iomanip>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+#include "app/bmputils.h"
+#include "app/commands.h"
+#include "app/graventa.h"
+#include "process/bmprocess.h"
+
+namespace {
+
+// Words each verb takes: at least, at most (-1: any number).
+const std::map<std::string, std::pair<int, int>> kVerbs{
+    {"open", {1, 1}}, {"new", {2, 2}}, {"select", {4, 4}}, {"run", {1, -1}},
+    {"save", {1, 1}}, {"info", {0, 0}}, {"history", {0, 0}}};
+
+bool CheckArity(const TBatchStep& step, std::string& problem, const std::string& where) {
+  const auto [least, most] = kVerbs.at(step.Verb);
+  const int n = static_cast<int>(step.Words.size());
+  if (n >= least && (most < 0 || n <= most)) return true;
+  problem = where + ": '" + step.Verb + "' takes " +
+            (least == most ? std::to_string(least) : "at least " + std::to_string(least)) + " word(s), got " +
+            std::to_string(n);
+  return false;
+}
+
+// Splits a line into words; double quotes group, "" inside quotes is a quote.
+std::optional<std::vector<std::string>> SplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (std::isspace(static_cast<unsigned char>(line[i]))) { ++i; continue; }
+    std::string word;
+    if (line[i] == '"') {
+      bool closed = false;
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') { word += '"'; ++i; continue; }
+          ++i;
+          closed = true;
+          break;
+        }
+        word += line[i];
+      }
+      if (!closed) return std::nullopt;
+    } else {
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::string Plain(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') { out += '&'; ++i; }
+      continue;
+    }
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return out;
+}
+
+// Answers every dialog of one step from that step's words, in order.
+class TBatchUser : public TScriptedUser {
+ public:
+  void Feed(std::vector<std::string> answers) {
+    answers_ = std::move(answers);
+    next_ = 0;
+    refused_.clear();
+  }
+  bool AnswersLeft() const { return next_ < answers_.size(); }
+  const std::string& Refused() const { return refused_; }
+
+  void AnswerDialog(TDialog& dialog) override {
+    if (AnswersLeft() && Plain(answers_[next_]) == "cancel") {
+      ++next_;
+      dialog.PressButton(IDCANCEL);
+      return;
+    }
+    std::vector<const TControlTemplate*> edits, buttons;
+    for (const TControlTemplate& c : dialog.Template().Controls) {
+      if (c.Kind == ControlKind::Edit || c.Kind == ControlKind::MultiLineEdit) edits.push_back(&c);
+      if (c.Kind == ControlKind::RadioButton || c.Kind == ControlKind::CheckBox) buttons.push_back(&c);
+    }
+    std::sort(edits.begin(), edits.end(), [](auto* a, auto* b) { return a->Id < b->Id; });
+    for (const TControlTemplate* edit : edits)
+      if (AnswersLeft()) dialog.SetItemText(edit->Id, answers_[next_++]);
+    // Radio buttons and check boxes are chosen by their texts.
+    for (bool matched = true; matched && AnswersLeft();) {
+      matched = false;
+      for (const TControlTemplate* b : buttons)
+        if (Plain(b->Text) == Plain(answers_[next_])) {
+          dialog.CheckButton(b->Id, true);
+          ++next_;
+          matched = true;
+          break;
+        }
+    }
+    dialog.PressButton(IDOK);
+    if (dialog.IsOpen() && refused_.empty()) refused_ = dialog.Caption();
+  }
+
+  std::optional<std::string> AnswerFileDialog(const TFileDialogRequest&) override {
+    if (!AnswersLeft() || Plain(answers_[next_]) == "cancel") {
+      if (AnswersLeft()) ++next_;
+      return std::nullopt;
+    }
+    return answers_[next_++];
+  }
+
+ private:
+  std::vector<std::string> answers_;
+  size_t next_ = 0;
+  std::string refused_;
+};
+
+// A 64-bit FNV-1a hash of the pixel matrix, as 16 hex digits.
+std::string Checksum(LargeByteMatrix& m) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  MatrixLock<LargeByteMatrix> lock(m);
+  if (lock) {
+    const std::uint8_t* p = m.ArrayAddr;
+    const std::uint64_t n = m.ByteSize();
+    for (std::uint64_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 0x100000001b3ULL;
+  }
+  std::ostringstream s;
+  s << std::hex << std::setw(16) << std::setfill('0') << hash;
+  return s.str();
+}
+
+class TBatchRun {
+ public:
+  TBatchRun(std::ostream& out, std::ostream& err) : out_(out), err_(err), app_("MDIFileApp") {
+    app_.SetScriptedUser(&user_);
+    app_.OnMessageBox = [this](const TMessageBoxRecord& box) {
+      err_ << box.Caption << ": " << box.Text << "\n";
+      ++messages_;
+    };
+    app_.Start();
+  }
+
+  // Runs one step; answers the reason it could not, or nothing.
+  std::optional<std::string> Run(const TBatchStep& step) {
+    messages_ = 0;
+    user_.Feed({});
+    const std::string& verb = step.Verb;
+    if (verb == "open") return Open(step.Words[0]);
+    if (verb == "new") return Command(CM_MDIFILENEW, {step.Words[0], step.Words[1]}, false);
+    if (verb == "select") return Select(step.Words);
+    if (verb == "run") return RunMenu(step.Words);
+    if (verb == "save") return Command(CM_FILESAVE, {step.Words[0]}, true);
+    if (verb == "info") return Info();
+    return History();
+  }
+
+ private:
+  TMDIFileWindow& Frame() { return static_cast<TMDIFileWindow&>(*app_.MainWindow); }
+  TBMProcess* Active() { return dynamic_cast<TBMProcess*>(Frame().ActiveChild()); }
+
+  std::optional<std::string> Open(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return "no such file: " + path;
+    return Command(CM_MDIFILEOPEN, {path}, false);
+  }
+
+  std::optional<std::string> Command(unsigned id, std::vector<std::string> answers, bool needsWindow) {
+    if (needsWindow && !Active()) return std::string("no image window is open");
+    if (!Frame().IsMenuItemEnabled(id)) return std::string("that menu item is greyed");
+    user_.Feed(std::move(answers));
+    app_.SendCommand(id);
+    if (!user_.Refused().empty()) return "the dialog \"" + user_.Refused() + "\" refused its answer";
+    if (messages_ > 0) return std::string("the command reported a problem");
+    if (user_.AnswersLeft()) return std::string("not every answer was used");
+    return std::nullopt;
+  }
+
+  std::optional<std::string> RunMenu(const std::vector<std::string>& words) {
+    const unsigned id = Frame().FindMenuCommand(words[0]);
+    if (id == 0) return "no menu item \"" + words[0] + "\"";
+    return Command(id, std::vector<std::string>(words.begin() + 1, words.end()), false);
+  }
+
+  std::optional<std::string> Select(const std::vector<std::string>& words) {
+    TBMProcess* w = Active();
+    if (!w) return std::string("no image window is open");
+    std::int32_t v[4];
+    for (int i = 0; i < 4; ++i) {
+      auto parsed = ParseInteger(words[i]);
+      if (!parsed || *parsed < 0) return "not a pixel position: " + words[i];
+      v[i] = *parsed;
+    }
+    if (v[0] > v[2] || v[1] > v[3] || v[2] >= w->PixelWidth || v[3] >= w->PixelHeight)
+      return std::string("the rectangle must lie inside the image, first corner before last");
+    w->FirstCol = static_cast<std::uint16_t>(v[0]);
+    w->FirstRow = static_cast<std::uint16_t>(v[1]);
+    w->LastCol = static_cast<std::uint16_t>(v[2]);
+    w->LastRow = static_cast<std::uint16_t>(v[3]);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Info() {
+    TBMProcess* w = Active();
+    if (!w) return std::string("no image window is open");
+    w->UpdateCaption();
+    out_ << "caption: " << w->CaptionBuffer << "\n"
+         << "size: " << w->PixelWidth << " x " << w->PixelHeight << "\n"
+         << "bits: " << w->BitCount() << "\n"
+         << "palette: " << w->PalSize << "\n"
+         << "window: " << w->FirstCol << " " << w->FirstRow << " " << w->LastCol << " " << w->LastRow << "\n"
+         << "checksum: " << Checksum(w->BitmapArray) << "\n";
+    return std::nullopt;
+  }
+
+  std::optional<std::string> History() {
+    TBMProcess* w = Active();
+    if (!w) return std::string("no image window is open");
+    std::string text = w->ProcessHistory;
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    out_ << text;
+    return std::nullopt;
+  }
+
+  std::ostream& out_;
+  std::ostream& err_;
+  TBatchUser user_;
+  TMDIFileApp app_;
+  int messages_ = 0;
+};
+
+std::optional<std::vector<TBatchStep>> Checked(std::vector<TBatchStep> steps, std::string& problem,
+                                              const std::string& unit) {
+  for (const TBatchStep& step : steps)
+    if (!CheckArity(step, problem, unit + " " + std::to_string(step.Line))) return std::nullopt;
+  return steps;
+}
+
+}  // namespace
+
+std::optional<std::vector<TBatchStep>> ParseBatchScript(const std::string& text, std::string& problem) {
+  std::vector<TBatchStep> steps;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    auto words = SplitWords(line);
+    if (!words) {
+      problem = "line " + std::to_string(number) + ": a quoted word is not closed";
+      return std::nullopt;
+    }
+    if (words->empty() || (*words)[0][0] == '#') continue;
+    if (!kVerbs.count((*words)[0])) {
+      problem = "line " + std::to_string(number) + ": unknown step '" + (*words)[0] + "'";
+      return std::nullopt;
+    }
+    steps.push_back({(*words)[0], std::vector<std::string>(words->begin() + 1, words->end()), number});
+  }
+  return Checked(std::move(steps), problem, "line");
+}
+
+std::optional<std::vector<TBatchStep>> ParseBatchArguments(const std::vector<std::string>& args,
+                                                           std::string& problem) {
+  std::vector<TBatchStep> steps;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (kVerbs.count(args[i])) {
+      steps.push_back({args[i], {}, static_cast<int>(i + 1)});
+    } else if (steps.empty()) {
+      problem = "argument 1: unknown step '" + args[i] + "'";
+      return std::nullopt;
+    } else {
+      steps.back().Words.push_back(args[i]);
+    }
+  }
+  return Checked(std::move(steps), problem, "argument");
+}
+
+int RunBatch(const std::vector<TBatchStep>& steps, std::ostream& out, std::ostream& err) {
+  TBatchRun run(out, err);
+  for (const TBatchStep& step : steps) {
+    if (auto problem = run.Run(step)) {
+      err << "step " << step.Line << " (" << step.Verb << "): " << *problem << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}

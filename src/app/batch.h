@@ -1,0 +1,34 @@
+#pragma once
+// The headless driver: runs a list of steps against the program's own windows
+// and commands, answering dialogs from the step's words.
+//
+//   open PATH                     File > Open with PATH
+//   new COLS ROWS                 File > New with that size
+//   select C0 R0 C1 R1            the processing window (row 0 = bottom row)
+//   run "MENU TEXT" [ANSWER ...]  a menu command to the active window
+//   save PATH                     File > Save as PATH (".bmp" writes BMP, else GIF)
+//   info                          caption, size, bits, palette, window, checksum
+//   history                       the process history of the active window
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TBatchStep {
+  std::string Verb;
+  std::vector<std::string> Words;
+  int Line = 0;  // script line, or argument position
+};
+
+// Splits a script into steps, one per line (blank lines and lines starting
+// with '#' are skipped; words may be double-quoted). On a malformed line,
+// answers nothing and puts the reason, naming the line, in `problem`.
+std::optional<std::vector<TBatchStep>> ParseBatchScript(const std::string& text, std::string& problem);
+// The same for steps given as program arguments: a verb starts a new step.
+std::optional<std::vector<TBatchStep>> ParseBatchArguments(const std::vector<std::string>& args,
+                                                           std::string& problem);
+
+// Runs the steps; message boxes go to `err` as "CAPTION: TEXT", what info and
+// history print goes to `out`. Answers 0 when every step ran, 1 when a step
+// could not (running stops there).
+int RunBatch(const std::vector<TBatchStep>& steps, std::ostream& out, std::ostream& err);

@@ -1,0 +1,78 @@
+// The headless driver: its grammar, its exit statuses and a round trip.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "app/batch.h"
+
+namespace {
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome RunSteps(const std::vector<std::string>& args) {
+  std::string problem;
+  auto steps = ParseBatchArguments(args, problem);
+  if (!steps) return {2, "", problem};
+  std::ostringstream out, err;
+  const int status = RunBatch(*steps, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string Temp(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("graventa-batch-" + name)).string();
+}
+}  // namespace
+
+TEST(BatchScript, MalformedScriptsNameTheLine) {
+  std::string problem;
+  EXPECT_FALSE(ParseBatchScript("new 4 4\n\nfrobnicate\n", problem));
+  EXPECT_EQ(problem, "line 3: unknown step 'frobnicate'");
+  EXPECT_FALSE(ParseBatchScript("run \"Fill constant 10\n", problem));
+  EXPECT_EQ(problem, "line 1: a quoted word is not closed");
+  EXPECT_FALSE(ParseBatchScript("# comment\nselect 1 2 3\n", problem));
+  EXPECT_EQ(problem, "line 2: 'select' takes 4 word(s), got 3");
+
+  auto steps = ParseBatchScript("new 8 4\nrun \"BM &Modify/Fill constant\" 10\n", problem);
+  ASSERT_TRUE(steps);
+  ASSERT_EQ(steps->size(), 2u);
+  EXPECT_EQ((*steps)[1].Words, (std::vector<std::string>{"BM &Modify/Fill constant", "10"}));
+  EXPECT_EQ((*steps)[1].Line, 2);
+}
+
+TEST(BatchRun, InfoDescribesTheActiveWindow) {
+  Outcome o = RunSteps({"new", "250", "100", "select", "1", "2", "3", "4", "info"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("caption: new 252X100X8\nsize: 252 x 100\nbits: 8\npalette: 256\nwindow: 1 2 3 4\n"),
+            std::string::npos)
+      << o.out;
+}
+
+TEST(BatchRun, StepsThatCannotRunStopWithStatusOne) {
+  EXPECT_EQ(RunSteps({"info"}).status, 1);
+  EXPECT_EQ(RunSteps({"open", "/nonexistent/x.bmp"}).status, 1);
+  EXPECT_EQ(RunSteps({"new", "4", "4", "run", "No such item"}).status, 1);
+  EXPECT_EQ(RunSteps({"new", "4", "4", "select", "0", "0", "9", "9"}).status, 1);
+  EXPECT_EQ(RunSteps({"save", Temp("x.bmp")}).status, 1);
+
+  const std::string damaged = Temp("damaged.bmp");
+  std::FILE* f = std::fopen(damaged.c_str(), "wb");
+  std::fputs("BM not really a bitmap", f);
+  std::fclose(f);
+  Outcome o = RunSteps({"open", damaged});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("Graventa: No a windows 3.0 bitmap file"), std::string::npos) << o.err;
+}
+
+TEST(BatchRun, GifToBmpAndBackKeepsThePixels) {
+  const std::string gif = Temp("a.gif"), bmp = Temp("a.bmp"), gif2 = Temp("b.gif");
+  Outcome first = RunSteps({"new", "30", "7", "save", gif, "open", gif, "save", bmp, "info"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  Outcome second = RunSteps({"open", bmp, "save", gif2, "open", gif2, "info"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  auto checksum = [](const std::string& out) { return out.substr(out.find("checksum:")); };
+  EXPECT_EQ(checksum(first.out), checksum(second.out));
+}
