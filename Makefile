@@ -6,7 +6,7 @@ BUILD    ?= build
 GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench build deps clean
+.PHONY: run test bench build deps clean sanitized
 
 deps:
 	@bash scripts/install-deps
@@ -20,11 +20,18 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/graventa
 
-test: build
+test: build sanitized
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-sanitized && ctest --output-on-failure -j $(JOBS)
+
+# The window-free code (matrices, codecs, kernels) once more under ASan and UBSan.
+sanitized: deps
+	cmake -S . -B $(BUILD)-sanitized -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DGRAVENTA_GUI=OFF -DGRAVENTA_BENCH=OFF -DGRAVENTA_SANITIZE=ON
+	cmake --build $(BUILD)-sanitized -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitized
