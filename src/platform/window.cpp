@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -160,6 +162,10 @@ void TWindow::Show(bool visible) {
 
 void TWindow::SetOuterSize(int width, int height) {
   if (impl_->top) impl_->top->resize(width, height);
+}
+
+void TWindow::SetIcon(const TBitmap& picture) {
+  if (impl_->top) impl_->top->setWindowIcon(QIcon(QPixmap::fromImage(picture.Image())));
 }
 
 int TWindow::ScrollBarExtent() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }

@@ -63,6 +63,8 @@ class TWindow : public TWindowsObject {
   bool IsIconic() const;
   void Show(bool visible = true);
   void SetOuterSize(int width, int height);
+  // The small picture a minimized window shows.
+  void SetIcon(const TBitmap& picture);
   // Width of a vertical scroll bar, height of a horizontal one, and the
   // thickness of a sizing frame, in pixels.
   static int ScrollBarExtent();

@@ -207,6 +207,7 @@ void TBitScrollWindow::WMSize(TMessage& msg) {
     Application->RestoreCursor();
     IconImageValid = true;
   }
+  if (IconImageValid) SetIcon(*IconizedBits);
 }
 
 void TBitScrollWindow::DispPalette() {
