@@ -1,0 +1,23 @@
+#pragma once
+// Writing an 8-bit image as a single non-interlaced GIF87a image with a
+// 256-entry global colour table and variable-width LZW codes.
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "gif/gifformat.h"
+#include "matrix/bigmatri.h"
+
+// Writes PixelWidth x PixelHeight pixels of BitmapArray (rows bottom-up, as
+// in a DIB; pixels outside the matrix are written as 0) with Palette as the
+// global colour table. The table always has 256 entries: entries beyond the
+// palette are black, entries beyond 256 are left out. Creates or overwrites
+// FileName; on failure answers false with Problem "Unable to write <path>".
+bool WriteGIFFile(const std::string& FileName, LargeByteMatrix& BitmapArray,
+                  std::uint16_t PixelWidth, std::uint16_t PixelHeight,
+                  std::span<const TColorItem> Palette, std::string& Problem);
+
+// The same into an open file; answers false when the matrix cannot be locked
+// or a write fails.
+bool WriteGIF(std::FILE* F, LargeByteMatrix& BitmapArray, std::uint16_t PixelWidth,
+              std::uint16_t PixelHeight, std::span<const TColorItem> Palette);
