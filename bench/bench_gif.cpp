@@ -250,23 +250,24 @@ void CheckAgainstGiflib() {
 
 #endif
 
-// Keeps each benchmark's time per iteration, to print the ratios at the end.
+// Keeps each benchmark's CPU time per iteration (steadier than wall time on a
+// shared machine), to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) cpuMs_[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio(const char* what, const std::string& ours, const std::string& theirs) const {
-    const auto a = seconds_.find(ours), b = seconds_.find(theirs);
-    if (a == seconds_.end() || b == seconds_.end()) return;
+    const auto a = cpuMs_.find(ours), b = cpuMs_.find(theirs);
+    if (a == cpuMs_.end() || b == cpuMs_.end()) return;
     std::printf("%s: ours %.0f MB/s, giflib %.0f MB/s, ratio %.2f\n", what,
                 kPixels / 1e6 / (a->second / 1e3), kPixels / 1e6 / (b->second / 1e3),
                 b->second / a->second);
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpuMs_;
 };
 
 }  // namespace

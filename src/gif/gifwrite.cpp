@@ -89,8 +89,10 @@ class BlockWriter {
 
 // The strings of the codes above the end code, keyed by the code of the
 // string without its last byte and that byte. Open addressing with linear
-// probing in 8192 slots, so the table is never more than half full; a slot
-// holds key << 12 | code, and 0 marks an empty slot (no string has code 0).
+// probing in 8192 slots, so the table is never more than half full and every
+// probe sequence reaches an empty slot; a slot holds key << 12 | code, and 0
+// marks an empty slot (no string has code 0). Where a string lands never
+// shows in the file, only whether it is known.
 class StringTable {
  public:
   static std::uint32_t Key(int prefixCode, std::uint8_t addedChar) {
@@ -146,19 +148,20 @@ class PixelRows {
   std::vector<std::uint8_t> padded_;
 };
 
+// The code widths and the next code to assign; a clear code restores them.
+struct CodeState {
+  int codeSize = InitBits + 1;
+  int freeCode = (1 << InitBits) + 2;
+  int maxCode = 1 << (InitBits + 1);  // the code whose assignment widens the codes
+};
+
 void Compress(PixelRows& pixels, int width, int height, BlockWriter& out) {
   const int clearCode = 1 << InitBits;
   const int endCode = clearCode + 1;
   auto table = std::make_unique<StringTable>();
-  int codeSize, freeCode, maxCode;
-  const auto reset = [&] {
-    codeSize = InitBits + 1;
-    freeCode = clearCode + 2;
-    maxCode = 1 << codeSize;
-    table->Clear();
-  };
-  reset();
-  out.Put(clearCode, codeSize);
+  table->Clear();
+  CodeState state;
+  out.Put(clearCode, state.codeSize);
   if (width > 0 && height > 0) {
     int prefix = -1;
     for (int y = 0; y < height; ++y) {
@@ -174,25 +177,27 @@ void Compress(PixelRows& pixels, int width, int height, BlockWriter& out) {
           prefix = known;
           continue;
         }
-        out.Put(prefix, codeSize);
-        const int assigned = freeCode;
-        if (freeCode <= LARGESTCODE) table->Add(slot, key, freeCode++);
-        if (assigned == maxCode) {
-          if (codeSize < MaxCodeBits) {
-            ++codeSize;
-            maxCode *= 2;
+        out.Put(prefix, state.codeSize);
+        const int assigned = state.freeCode;
+        if (state.freeCode <= LARGESTCODE) table->Add(slot, key, state.freeCode++);
+        if (assigned == state.maxCode) {
+          if (state.codeSize < MaxCodeBits) {
+            ++state.codeSize;
+            state.maxCode *= 2;
           } else {
-            // Code 4095 has gone out: start again with an empty table.
-            out.Put(clearCode, codeSize);
-            reset();
+            // The table is full (code 4095 is assigned): a clear code, then
+            // an empty table and 9-bit codes again.
+            out.Put(clearCode, state.codeSize);
+            state = CodeState{};
+            table->Clear();
           }
         }
         prefix = c;
       }
     }
-    out.Put(prefix, codeSize);
+    out.Put(prefix, state.codeSize);
   }
-  out.Put(endCode, codeSize);
+  out.Put(endCode, state.codeSize);
 }
 
 void PutWord(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
