@@ -1,0 +1,378 @@
+// BMP files: reading what other programs write, hostile files, and writing
+// back, driven through File > Open and Save as a person would.
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <iterator>
+#include <set>
+
+#include "app_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+// Field offsets of a BMP file.
+enum : size_t {
+  kType = 0, kFileSize = 2, kReserved = 6, kPixelOffset = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22,
+  kBitCount = 28, kImageSize = 34, kXResolution = 38, kColoursUsed = 46, kImportant = 50, kColourTable = 54
+};
+constexpr char kCannotCreate[] = "Unable to create Windows 3.0 bitmap from file\n";
+
+std::uint32_t Get32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+void Put32(Bytes& b, size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Put16(Bytes& b, size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// Colour table entry i of the files made here: blue i, green 255 - i, red 7i.
+RGBQUAD TableEntry(int i) {
+  return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(7 * i), 0};
+}
+
+// A well-formed BMP file of the given size and depth, every header field as
+// this program writes it; pixel byte k of the data is (k * 13 + 5) mod 256.
+Bytes MakeBmp(std::int32_t width, std::int32_t height, std::uint16_t bits) {
+  const std::uint32_t tableSize = bits <= 8 ? 4u << bits : 0;
+  const std::uint32_t imageSize = static_cast<std::uint32_t>(DibRowBytes(width, bits) * height);
+  Bytes b(kColourTable + tableSize + imageSize);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, kFileSize, static_cast<std::uint32_t>(b.size()));
+  Put32(b, kPixelOffset, kColourTable + tableSize);
+  Put32(b, kHeaderSize, 40);
+  Put32(b, kWidth, static_cast<std::uint32_t>(width));
+  Put32(b, kHeight, static_cast<std::uint32_t>(height));
+  Put16(b, 26, 1);
+  Put16(b, kBitCount, bits);
+  Put32(b, kImageSize, imageSize);
+  for (std::uint32_t i = 0; i < tableSize / 4; ++i) {
+    const RGBQUAD q = TableEntry(static_cast<int>(i));
+    std::memcpy(&b[kColourTable + 4 * i], &q, 4);
+  }
+  for (std::uint32_t k = 0; k < imageSize; ++k) b[kColourTable + tableSize + k] = static_cast<std::uint8_t>(k * 13 + 5);
+  return b;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The displayed bitmap, top row first.
+std::vector<TColorRef> Shown(const TBitScrollWindow& w) {
+  std::vector<TColorRef> pixels;
+  for (int y = 0; y < w.BitmapHandle->Height(); ++y)
+    for (int x = 0; x < w.BitmapHandle->Width(); ++x) pixels.push_back(w.BitmapHandle->Pixel(x, y));
+  return pixels;
+}
+// Colours written 0xRRGGBB, as ImageMagick lists them, to colour references.
+std::vector<TColorRef> FromHex(std::initializer_list<std::uint32_t> hex) {
+  std::vector<TColorRef> colours;
+  for (std::uint32_t c : hex) colours.push_back(RGB(c >> 16, (c >> 8) & 0xFF, c & 0xFF));
+  return colours;
+}
+
+class BmpTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    dir = testing::TempDir() + "graventa_bmp_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    AppTest::TearDown();
+    fs::remove_all(dir);
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  TBMProcess* Open(const std::string& path) {
+    user.File(path);
+    app->SendCommand(CM_MDIFILEOPEN);
+    return static_cast<TBMProcess*>(Windows().back());
+  }
+  TBMProcess* OpenBytes(const Bytes& bytes, const std::string& name = "in.bmp") {
+    WriteFile(Path(name), bytes);
+    return Open(Path(name));
+  }
+  void Save(const std::string& path) {
+    user.File(path);
+    app->SendCommand(CM_FILESAVE);
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const TMessageBoxRecord& box : app->MessageBoxes) {
+      EXPECT_EQ(box.Caption, "Graventa");
+      texts.push_back(box.Text);
+    }
+    return texts;
+  }
+
+  std::string dir;
+};
+
+// Made by ImageMagick 6.9 from small PPM pictures with
+// `convert in.ppm -compress none -type palette BMP3:out.bmp` (-type truecolor
+// for 24 bits); the colours are those `convert out.bmp txt:-` lists.
+struct MagickFile {
+  const char* name;
+  std::uint16_t width, height, bits;
+  int matrixColumns, palSize;
+  std::vector<TColorRef> pixels;  // top row first
+};
+
+const std::vector<MagickFile>& MagickFiles() {
+  static const std::vector<MagickFile> files{
+      {"bmp_magick_1bit_11x3.bmp", 11, 3, 1, 4, 2,
+       FromHex({0x143CB4, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0x143CB4,
+                0x143CB4, 0xC81E28, 0x143CB4, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0x143CB4,
+                0xC81E28, 0xC81E28, 0x143CB4, 0x143CB4, 0x143CB4, 0xC81E28, 0xC81E28, 0xC81E28, 0xC81E28, 0x143CB4,
+                0xC81E28, 0xC81E28, 0x143CB4})},
+      {"bmp_magick_4bit_5x3.bmp", 5, 3, 4, 4, 16,
+       FromHex({0xFF0000, 0x008000, 0x0000FF, 0xFFFF00, 0x800080, 0x00C8C8, 0xFF0000, 0xFF0000, 0x008000, 0x0000FF,
+                0xFFFF00, 0xFFFF00, 0x800080, 0x00C8C8, 0x00C8C8})},
+      {"bmp_magick_8bit_7x3.bmp", 7, 3, 8, 8, 256,
+       FromHex({0x000DFF, 0x2568F4, 0x4AC3E9, 0x6F1EDE, 0x9479D3, 0xB9D4C8, 0xDE2FBD, 0x038AB2, 0x28E5A7, 0x4D409C,
+                0x729B91, 0x97F686, 0xBC517B, 0xE1AC70, 0x060765, 0x2B625A, 0x50BD4F, 0x751844, 0x9A7339, 0xBFCE2E,
+                0xE42923})},
+      {"bmp_magick_24bit_5x3.bmp", 5, 3, 24, 16, 256,
+       FromHex({0x0AC805, 0x32C916, 0x5ACA27, 0x82CB38, 0xAACC49, 0x0BAA41, 0x33AB52, 0x5BAC63, 0x83AD74, 0xABAE85,
+                0x0C8C7D, 0x348D8E, 0x5C8E9F, 0x848FB0, 0xAC90C1})},
+  };
+  return files;
+}
+
+}  // namespace
+
+TEST_F(BmpTest, FilesMadeByImageMagickShowTheirPixelsAndSaveBackUnchanged) {
+  for (const MagickFile& f : MagickFiles()) {
+    SCOPED_TRACE(f.name);
+    const std::string fixture = std::string(GRAVENTA_FIXTURES) + "/" + f.name;
+    TBMProcess* w = Open(fixture);
+    ASSERT_TRUE(w->BitmapHandle);
+    EXPECT_EQ(w->PixelWidth, f.width);
+    EXPECT_EQ(w->PixelHeight, f.height);
+    EXPECT_EQ(w->BitmapArray.MaxCols, f.matrixColumns);
+    EXPECT_EQ(w->Caption(), LowerCase(fixture) + " " + std::to_string(f.width) + "X" + std::to_string(f.height) +
+                                "X" + std::to_string(f.bits));
+    EXPECT_EQ(w->PalSize, f.palSize);
+    EXPECT_EQ(w->ActiveLogPal.palPalEntry.size(), static_cast<size_t>(f.palSize));
+    EXPECT_EQ(Shown(*w), f.pixels);
+    if (f.bits == 24) {  // drawn in true colour, through a grey ramp palette
+      EXPECT_EQ(w->BitmapInfoSize, 40u);
+      EXPECT_EQ(w->ActiveLogPal.palPalEntry[77].peGreen, 77);
+    }
+
+    // ImageMagick fills every field as this program writes it.
+    Save(Path("copy.bmp"));
+    EXPECT_EQ(ReadFile(Path("copy.bmp")), ReadFile(fixture));
+  }
+  EXPECT_TRUE(app->MessageBoxes.empty());
+}
+
+TEST_F(BmpTest, ForeignHeaderFieldsAreIgnoredAndRecomputedOnSave) {
+  // Not "BM", nonsense sizes, and a colours-used field of 16 on an 8-bit file
+  // whose pixel offset points 960 bytes short of the pixels.
+  Bytes file = MakeBmp(253, 2, 8);
+  file[0] = 'X';
+  file[1] = 'Y';
+  Put32(file, kFileSize, 7);
+  Put32(file, kReserved, 0xDEADBEEF);
+  Put32(file, kPixelOffset, kColourTable + 16 * 4);
+  Put32(file, kImageSize, 0);
+  Put32(file, kXResolution, 2835);
+  Put32(file, kColoursUsed, 16);
+  Put32(file, kImportant, 16);
+  TBMProcess* w = OpenBytes(file);
+  ASSERT_TRUE(app->MessageBoxes.empty());
+
+  EXPECT_EQ(w->PixelWidth, 253);
+  EXPECT_EQ(w->BitmapArray.MaxCols, 256);
+  EXPECT_EQ(w->LastCol, 252);
+  ASSERT_EQ(w->PalSize, 256);
+  EXPECT_EQ(w->ActiveLogPal.palPalEntry[200].peRed, TableEntry(200).rgbRed);
+  {
+    MatrixLock<LargeByteMatrix> lock(w->BitmapArray);
+    EXPECT_EQ(w->BitmapArray.Get(0, 0), 5);  // the first byte after the 256 entries
+    EXPECT_EQ(w->BitmapArray.Get(3, 1), (259 * 13 + 5) & 0xFF);  // rows are 256 bytes, bottom row first
+  }
+  const RGBQUAD top = TableEntry((259 * 13 + 5) & 0xFF);
+  EXPECT_EQ(w->BitmapHandle->Pixel(3, 0), RGB(top.rgbRed, top.rgbGreen, top.rgbBlue));
+
+  Save(Path("out.bmp"));
+  Bytes expected = file;
+  expected[0] = 'B';
+  expected[1] = 'M';
+  Put32(expected, kFileSize, static_cast<std::uint32_t>(file.size()));
+  Put32(expected, kReserved, 0);
+  Put32(expected, kPixelOffset, kColourTable + 1024);
+  Put32(expected, kImageSize, 256 * 2);
+  EXPECT_EQ(ReadFile(Path("out.bmp")), expected);
+}
+
+TEST_F(BmpTest, TwentyFourBitFileKeepsItsDepthAndDropsColourCounts) {
+  Bytes file = MakeBmp(100, 2, 24);
+  Put32(file, kColoursUsed, 5);
+  Put32(file, kImportant, 3);
+  TBMProcess* w = OpenBytes(file);
+  EXPECT_EQ(w->PixelWidth, 100);
+  EXPECT_EQ(w->BitmapArray.MaxCols, 300);
+  EXPECT_EQ(w->LastCol, 99);
+  EXPECT_TRUE(w->Caption().ends_with(" 100X2X24")) << w->Caption();
+  // Bottom row, first pixel: bytes 0, 1, 2 of the data are blue, green, red.
+  EXPECT_EQ(w->BitmapHandle->Pixel(0, 1), RGB(31, 18, 5));
+
+  Save(Path("out.bmp"));
+  const Bytes saved = ReadFile(Path("out.bmp"));
+  ASSERT_EQ(saved.size(), 54u + 600u);
+  EXPECT_EQ(Get32(saved, kFileSize), 654u);
+  EXPECT_EQ(Get32(saved, kPixelOffset), 54u);
+  EXPECT_EQ(Get32(saved, kHeaderSize), 40u);
+  EXPECT_EQ(saved[kBitCount], 24);
+  EXPECT_EQ(Get32(saved, kColoursUsed), 0u);
+  EXPECT_EQ(Get32(saved, kImportant), 0u);
+  EXPECT_TRUE(std::equal(saved.begin() + 54, saved.end(), file.begin() + 54));
+}
+
+TEST_F(BmpTest, HostileFilesGiveOneClearMessageAndABlankImage) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string message;
+  };
+  auto with = [](Bytes b, size_t at, std::uint32_t v) { Put32(b, at, v); return b; };
+  auto cut = [](Bytes b, size_t size) { b.resize(size); return b; };
+  const Bytes eight = MakeBmp(4, 3, 8);
+  const std::vector<Case> cases{
+      {"too short to say", {'B', 'M', 1, 2, 3}, "No a windows 3.0 bitmap file"},
+      {"an OS/2 header", with(eight, kHeaderSize, 12), "No a windows 3.0 bitmap file"},
+      {"ends inside the header", cut(eight, 30), std::string(kCannotCreate) + "The bitmap file ends inside its header"},
+      {"65536 wide", with(eight, kWidth, 65536),
+       std::string(kCannotCreate) + "The bitmap's width and height must each be 1 to 65535 pixels"},
+      {"negative height (rows top down)", with(eight, kHeight, static_cast<std::uint32_t>(-3)),
+       std::string(kCannotCreate) + "The bitmap's width and height must each be 1 to 65535 pixels"},
+      {"no columns", with(eight, kWidth, 0),
+       std::string(kCannotCreate) + "The bitmap's width and height must each be 1 to 65535 pixels"},
+      {"16 bits per pixel", MakeBmp(4, 3, 16),
+       std::string(kCannotCreate) + "The bitmap has 16 bits per pixel: only 1, 4, 8 and 24 can be read"},
+      {"32 bits per pixel", MakeBmp(4, 3, 32),
+       std::string(kCannotCreate) + "The bitmap has 32 bits per pixel: only 1, 4, 8 and 24 can be read"},
+      {"rows of 65520 bits", MakeBmp(2730, 1, 24),
+       std::string(kCannotCreate) + "The bitmap's rows are longer than 65504 bits"},
+      {"ends inside the colour table", cut(eight, kColourTable + 100 * 4 + 2),
+       std::string(kCannotCreate) + "The bitmap file ends inside its colour table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app->MessageBoxes.clear();
+    TBMProcess* w = OpenBytes(c.file);
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    // The window opens on a blank image named after the file.
+    EXPECT_EQ(w->PixelWidth, 256);
+    EXPECT_EQ(w->PixelHeight, 255);
+    EXPECT_TRUE(w->BitmapHandle);
+    EXPECT_EQ(w->BitmapArray.MaxCols, 256);
+    EXPECT_EQ(w->Caption(), LowerCase(Path("in.bmp")) + " 256X255X8");
+    w->CloseWindow();
+  }
+}
+
+TEST_F(BmpTest, BrokenGifOpensABlankImage) {
+  TBMProcess* w = OpenBytes({'G', 'I', 'F', '8', '7', 'a', 4, 0}, "broken.gif");
+  ASSERT_EQ(app->MessageBoxes.size(), 1u);
+  EXPECT_TRUE(app->MessageBoxes[0].Text.starts_with("Unable to load GIF from file")) << app->MessageBoxes[0].Text;
+  EXPECT_EQ(w->PixelWidth, 256);
+  EXPECT_TRUE(w->BitmapHandle);
+  EXPECT_EQ(w->Caption(), LowerCase(Path("broken.gif")) + " 256X255X8");
+}
+
+TEST_F(BmpTest, RowsAtTheWidthLimitLoad) {
+  for (const Bytes& file : {MakeBmp(2729, 2, 24), MakeBmp(65504, 2, 1)}) {
+    TBMProcess* w = OpenBytes(file);
+    EXPECT_EQ(w->PixelWidth, Get32(file, kWidth));
+    EXPECT_EQ(w->BitmapArray.MaxCols, 8188);
+  }
+  EXPECT_TRUE(app->MessageBoxes.empty());
+}
+
+TEST_F(BmpTest, FileEndingInsideThePixelsOpensWithTheRestAtZero) {
+  const Bytes whole = MakeBmp(4, 3, 8);
+  const size_t pixels = kColourTable + 1024;
+  TBMProcess* w = OpenBytes(Bytes(whole.begin(), whole.begin() + pixels + 6));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"The bitmap file ends before all its pixels: the rest are left at 0"});
+  ASSERT_TRUE(w->BitmapHandle);
+  EXPECT_EQ(w->PixelWidth, 4);
+  EXPECT_EQ(w->PixelHeight, 3);
+  MatrixLock<LargeByteMatrix> lock(w->BitmapArray);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(w->BitmapArray.ArrayAddr[k], k < 6 ? whole[pixels + k] : 0) << k;
+}
+
+TEST_F(BmpTest, PixelsThatDoNotFitInMemoryAreReported) {
+  const std::uint64_t saved = GlobalMaxBlock();
+  SetGlobalMaxBlock(70000);  // room for the blank 256 x 255 image, not for 300 x 300
+  TBMProcess* w = OpenBytes(MakeBmp(300, 300, 8));
+  SetGlobalMaxBlock(saved);
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{std::string(kCannotCreate) + "There is not enough memory for 300 x 300 pixels"});
+  EXPECT_EQ(w->PixelWidth, 256);
+  EXPECT_TRUE(w->BitmapHandle);
+}
+
+TEST_F(BmpTest, SaveChoosesTheFormatFromTheFileNamesLastExtension) {
+  TBMProcess* w = OpenBytes(MakeBmp(8, 2, 8), "source.bmp");
+  (void)w;
+  fs::create_directories(Path("old.img"));
+  fs::create_directories(Path("pics.bmp"));
+  struct Case {
+    const char* name;
+    const char* start;
+  };
+  for (const Case& c : {Case{"upper.BMP", "BM"}, Case{"mixed.Bmp", "BM"}, Case{"old.img/inside.bmp", "BM"},
+                        Case{"picture.gif", "GIF"}, Case{"plain", "GIF"}, Case{"twice.bmp.gif", "GIF"},
+                        Case{"pics.bmp/noext", "GIF"}}) {
+    SCOPED_TRACE(c.name);
+    Save(Path(c.name));
+    const Bytes saved = ReadFile(Path(c.name));
+    ASSERT_GE(saved.size(), 3u);
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + std::strlen(c.start)), c.start);
+  }
+  // Written to the names exactly as chosen, and nowhere else.
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) names.insert(entry.path().lexically_relative(dir).string());
+  EXPECT_EQ(names, (std::set<std::string>{"source.bmp", "upper.BMP", "mixed.Bmp", "old.img", "old.img/inside.bmp",
+                                          "picture.gif", "plain", "twice.bmp.gif", "pics.bmp", "pics.bmp/noext"}));
+  EXPECT_TRUE(app->MessageBoxes.empty());
+}
+
+TEST_F(BmpTest, FailedWritesAreReported) {
+  fs::create_symlink("/dev/full", Path("full.bmp"));
+  const std::vector<std::string> paths{Path("missing/x.bmp"), Path("full.bmp"), Path("missing/x.gif"), "/dev/full"};
+  // A small image stays in the file's buffer until it is closed; a large one
+  // fails while its pixels are written.
+  for (int size : {8, 256}) {
+    NewImage(size, size);
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path + " " + std::to_string(size));
+      app->MessageBoxes.clear();
+      Save(path);
+      EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to write " + path});
+    }
+  }
+
+  // A header that claims more pixels than the image holds writes nothing.
+  Active()->BitmapInfo.bmiHeader.biSizeImage = 1u << 30;
+  app->MessageBoxes.clear();
+  Save(Path("claims.bmp"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to write " + Path("claims.bmp")});
+  EXPECT_FALSE(fs::exists(Path("claims.bmp")));
+}

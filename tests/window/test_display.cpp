@@ -1,0 +1,99 @@
+// Image display: what the window shows of its picture and of its palette.
+#include <type_traits>
+
+#include "app_fixture.h"
+#include "platform/qtbridge.h"
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(GRAVENTA_FIXTURES) + "/" + name; }
+
+// Resizes the window until its client area has exactly this size (scroll
+// bars come and go with the size).
+void SetClientSize(TWindow& w, int width, int height) {
+  for (int i = 0; i < 4; ++i) {
+    const TRect outer = WindowFrameRect(w), client = w.GetClientRect();
+    if (client.Width() == width && client.Height() == height) return;
+    w.SetOuterSize(outer.Width() + width - client.Width(), outer.Height() + height - client.Height());
+  }
+}
+
+// A context from GetDC is released through a TDC pointer; unless that ends
+// its painting, the overlay cannot be drawn on twice or destroyed cleanly.
+constexpr bool kWindowContextsEnd = std::has_virtual_destructor_v<TDC>;
+
+// What "Display active" drew over the window.
+const QImage& Overlay(TWindow& w) { return w.Impl()->overlay; }
+bool Drawn(const QImage& overlay, int x, int y) { return qAlpha(overlay.pixel(x, y)) != 0; }
+TColorRef Colour(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
+TColorRef EntryColour(const TBitScrollWindow& w, int i) {
+  const PALETTEENTRY& e = w.ActiveLogPal.palPalEntry.at(i);
+  return RGB(e.peRed, e.peGreen, e.peBlue);
+}
+
+}  // namespace
+
+using DisplayTest = AppTest;
+
+TEST_F(DisplayTest, DisplayActiveDrawsOneRowOfCellsForSixteenColours) {
+  if (!kWindowContextsEnd) GTEST_SKIP() << "TDC has no virtual destructor";
+  user.File(Fixture("bmp_magick_4bit_5x3.bmp"));
+  app->SendCommand(CM_MDIFILEOPEN);
+  TBMProcess* w = Active();
+  ASSERT_EQ(w->PalSize, 16);
+  SetClientSize(*w, 160, 160);
+  ASSERT_EQ(w->GetClientRect().Width(), 160);
+  app->SendCommand(CM_DISPPALETTE);
+
+  const QImage& overlay = Overlay(*w);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(Colour(overlay.pixel(10 * i + 5, 5)), EntryColour(*w, i)) << i;
+    EXPECT_EQ(Colour(overlay.pixel(10 * i, 5)), RGB(0, 0, 0)) << i;  // the outline
+  }
+  EXPECT_FALSE(Drawn(overlay, 5, 15));  // no second row
+
+  w->Refresh();  // the cells stay only until the picture is repainted
+  EXPECT_TRUE(Overlay(*w).isNull());
+}
+
+TEST_F(DisplayTest, TwoHundredFiftySixCellsOnAClientHundredPixelsWide) {
+  if (!kWindowContextsEnd) GTEST_SKIP() << "TDC has no virtual destructor";
+  TBMProcess* w = NewImage(256, 255);
+  SetClientSize(*w, 100, 160);
+  ASSERT_EQ(w->GetClientRect().Width(), 100);
+  app->SendCommand(CM_DISPPALETTE);
+
+  // Cells 6 x 10: the last column of cells spans x 90..95, a strip of four
+  // pixels is left at the right.
+  const QImage& overlay = Overlay(*w);
+  EXPECT_EQ(Colour(overlay.pixel(15 * 6 + 3, 15 * 10 + 5)), EntryColour(*w, 255));
+  EXPECT_EQ(Colour(overlay.pixel(3, 15 * 10 + 5)), EntryColour(*w, 240));
+  EXPECT_EQ(Colour(overlay.pixel(15 * 6 + 3, 5)), EntryColour(*w, 15));
+  for (int x : {90, 95}) EXPECT_EQ(Colour(overlay.pixel(x, 5)), RGB(0, 0, 0)) << x;
+  for (int x = 96; x < 100; ++x) EXPECT_FALSE(Drawn(overlay, x, 5)) << x;
+}
+
+TEST_F(DisplayTest, ScrollRangesFollowThePictureAndTheClientArea) {
+  TBMProcess* big = NewImage(400, 300);
+  SetClientSize(*big, 300, 200);
+  big->AdjustScroller();
+  ASSERT_EQ(big->GetClientRect().Width(), 300);
+  ASSERT_EQ(big->GetClientRect().Height(), 200);
+  EXPECT_EQ(big->Scroller->XRange, 100);
+  EXPECT_EQ(big->Scroller->YRange, 100);
+
+  // A picture smaller than the client area does not scroll and is drawn at
+  // the top left; a 24-bit one in its own colours.
+  user.File(Fixture("bmp_magick_24bit_5x3.bmp"));
+  app->SendCommand(CM_MDIFILEOPEN);
+  TBMProcess* small = Active();
+  SetClientSize(*small, 300, 200);
+  small->AdjustScroller();
+  EXPECT_LE(small->Scroller->XRange, 0);
+  EXPECT_LE(small->Scroller->YRange, 0);
+  const QImage shown = small->Impl()->canvas->viewport()->grab().toImage();
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(Colour(shown.pixel(x, y)), small->BitmapHandle->Pixel(x, y));
+  EXPECT_EQ(Colour(shown.pixel(0, 0)), RGB(0x0A, 0xC8, 0x05));
+  EXPECT_EQ(Colour(shown.pixel(4, 2)), RGB(0xAC, 0x90, 0xC1));
+}
