@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -27,7 +28,9 @@ HBITMAP CreateDIBitmap(const TBitmapInfo& info, const std::uint8_t* bits) {
   if (h.biWidth <= 0 || h.biHeight <= 0 || !bits) return nullptr;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return nullptr;
   if (bitCount <= 8 && info.bmiColors.size() < (1u << bitCount)) return nullptr;
-  auto bitmap = std::make_shared<TBitmap>(h.biWidth, h.biHeight);
+  // Every pixel is written below, so the image is not cleared first.
+  auto bitmap = std::make_shared<TBitmap>(0, 0);
+  bitmap->Image() = QImage(h.biWidth, h.biHeight, QImage::Format_RGB32);
   if (bitmap->IsNull()) return nullptr;
 
   const int width = h.biWidth, height = h.biHeight;
@@ -46,9 +49,20 @@ HBITMAP CreateDIBitmap(const TBitmapInfo& info, const std::uint8_t* bits) {
       case 8:
         for (int x = 0; x < width; ++x) dst[x] = table[src[x]];
         break;
-      case 24:
-        for (int x = 0; x < width; ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+      case 24: {
+        // Blue, green, red read as one little-endian word; its fourth byte,
+        // the next pixel's blue, is covered by the opaque alpha. The last
+        // pixel of a row is read byte by byte, as nothing may follow it.
+        static_assert(std::endian::native == std::endian::little);
+        int x = 0;
+        for (; x + 1 < width; ++x) {
+          std::uint32_t bgr;
+          std::memcpy(&bgr, src + 3 * x, 4);
+          dst[x] = bgr | 0xFF000000u;
+        }
+        dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
         break;
+      }
       case 4:
         for (int x = 0; x < width; ++x) dst[x] = table[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F];
         break;
