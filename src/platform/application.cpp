@@ -18,10 +18,7 @@ namespace {
 // The headless platform warns of things that do not matter without a screen.
 void QuietHeadlessWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (text.contains("propagateSizeHints") || text.startsWith("QStandardPaths: XDG_RUNTIME_DIR")) return;
-  static const QtMessageHandler fallback = qInstallMessageHandler(nullptr);
-  qInstallMessageHandler(QuietHeadlessWarnings);
-  if (fallback) fallback(type, context, text);
-  else std::fprintf(stderr, "%s\n", qPrintable(text));
+  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 }  // namespace
 
