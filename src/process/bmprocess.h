@@ -1,14 +1,193 @@
 #pragma once
-// The image window with the commands that change its image.
+// The image window with the commands that change its image, and what those
+// commands share: the byte prompt and the parameter dialogs they ask with,
+// the grey-level mapping, the progress dialog and the process history.
+//
+// Every command follows one sequence: refuse what cannot be processed, ask
+// for the parameter, change the pixels of the processing window with the
+// hourglass shown, rebuild the display and append the command's history name.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "process/center3.h"
+#include "process/kernels/point_kernels.h"
 #include "window/bscrolw.h"
+
+class TStatus;
+using kernels::LUTType;
 
 class TBMProcess : public TBitScrollWindow {
  public:
   TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows);
+  ~TBMProcess() override;
 
   static const TResponseTable& Responses();
   const TResponseTable& GetResponseTable() const override { return Responses(); }
 
+  // Replaces every pixel of the processing window by its table entry; false
+  // (nothing changed) when the matrix cannot be locked.
+  bool LookupTable(const LUTType& table);
+  // Asks for one number 0..255 with the byte prompt; 0 when it is cancelled.
+  std::uint8_t GetUserByte(const std::string& caption, const std::string& prompt);
+
+  // Point operations.
+  void MatrixFill();
+  void MatrixBias();
+  void MatrixScale();
+  void MatrixCMin();
+  void MatrixCMax();
+  void MatrixInvert();
+  void MatrixThreshold();
+  void MatrixKodalith();
+  void MatrixBitPlane();
+  void MatrixNBits();
+  void MatrixXpandGray();
+  void MatrixGrayMap();
+  void MatrixLogarithm();
+  // Histogram operations.
+  void MatrixStrHist();
+  void MatrixHistEqual();
+  void MatrixHistLocal();
+  // Draws the histogram of the processing window over the picture.
+  void MatrixHistogram();
+  void ShowHistory();
+
+  // The progress dialog of a long command. BeginProgress shows the title, the
+  // total (a count followed by its unit, such as " rows") and the label of
+  // the current number; StepProgress shows the row or column at work and lets
+  // waiting events through; EndProgress closes the dialog.
+  void BeginProgress(const std::string& title, std::int32_t total, const std::string& unit,
+                     const std::string& label);
+  void StepProgress(std::int32_t current);
+  void EndProgress();
+
+  // --- fields, in declaration order ---
   // One line per command that changed the image, oldest first.
   std::string ProcessHistory;
+  // What the byte prompt last read, and its caption and prompt.
+  std::string ValBuffer;
+  std::string PromptStr1;
+  std::string PromptStr2;
+  // The progress dialog while a long command runs; nullptr otherwise.
+  TStatus* StatusDialog = nullptr;
+  // The colour offsets of the palette adjustment, -255..255.
+  std::int16_t RedChange = 0, GreenChange = 0, BlueChange = 0;
+  // The filters' choices; 0 until their dialog stored one.
+  std::int16_t HighPass_Method = 0;
+  std::int16_t LowPass_Method = 0;
+  std::int16_t Dip_Method = 0;
+  std::int16_t Emboss_Method = 0;
+
+ protected:
+  // Step 1 of every command: answers whether this image can be processed.
+  // Images of more than 8 bits per pixel are refused with a message; a
+  // window that holds no pixels (a new image of no rows) quietly.
+  bool Accepts();
+  // The byte prompt with this caption and prompt, kept in PromptStr1/2.
+  std::uint8_t AskByte(const std::string& caption, const std::string& prompt);
+  // Steps 3 to 7: hourglass, the work, arrow; the display is rebuilt when the
+  // work answered true; the history name is logged either way.
+  void Apply(const std::string& historyName, const std::function<bool()>& work);
+  // A whole point command: Accepts, the byte prompt, Apply with the answer.
+  void ByteCommand(const std::string& caption, const std::string& prompt, const std::string& historyName,
+                   const std::function<bool(std::uint8_t)>& operation);
+  // Step 7: appends the history name and a line end to the history.
+  void Log(const std::string& historyName);
+  // Shows a message box captioned "Error" with the exclamation icon.
+  void ErrorMessage(const std::string& text);
+};
+
+// Control ids of the parameter dialogs.
+enum {
+  ID_ED1 = 101,
+  ID_ED2 = 102,
+  ID_CHKBOX1 = 103,
+  ID_RAD1 = 102,
+  ID_RAD2 = 103,
+  ID_RAD3 = 104,
+  ID_RAD4 = 105,
+  ID_RAD5 = 202,
+  ID_RAD6 = 203,
+  ID_RAD7 = 204,
+  ID_RAD8 = 205,
+};
+
+// The byte prompt: OK closes it only when its text is an integer 0..255.
+class TByteDlg : public TCenteredInputDialog {
+ public:
+  using TCenteredInputDialog::TCenteredInputDialog;
+  bool CanClose() override;
+};
+
+// "Expand Gray Levels": shows MinLevel and MaxLevel and stores what is typed.
+class TXpandDlg : public TDialog {
+ public:
+  TXpandDlg(TBMProcess* parent, const std::string& resourceName);
+  void SetupWindow() override;
+  void Ok() override;
+
+ private:
+  TBMProcess* window_;
+};
+
+// "Zoom": shows HorzScale, VertScale and Interpolate and stores what is typed.
+class TZoomDlg : public TDialog {
+ public:
+  TZoomDlg(TBMProcess* parent, const std::string& resourceName);
+  void SetupWindow() override;
+  void Ok() override;
+
+ private:
+  TBMProcess* window_;
+};
+
+// A dialog of radio buttons, none checked when it opens. OK stores the number
+// (1, 2, ...) of the first checked button in the order given; with none
+// checked the field keeps its value. Esc closes without storing.
+class TRadioChoiceDlg : public TDialog {
+ public:
+  TRadioChoiceDlg(TWindowsObject* parent, const std::string& resourceName, std::int16_t& field,
+                  std::vector<int> buttons);
+  void Ok() override;
+
+ private:
+  std::int16_t& field_;
+  std::vector<int> buttons_;
+};
+
+// "High Pass Filter": 1 Severe, 2 Moderate, 3 Mild.
+class THighPassDlg : public TRadioChoiceDlg {
+ public:
+  THighPassDlg(TBMProcess* parent, const std::string& resourceName);
+};
+
+// "Low Pass Filter": 1 Severe, 2 Moderate, 3 Mild.
+class TLowPassDlg : public TRadioChoiceDlg {
+ public:
+  TLowPassDlg(TBMProcess* parent, const std::string& resourceName);
+};
+
+// "Dip": 1 both directions, 2 horizontal, 3 vertical.
+class TDipDlg : public TRadioChoiceDlg {
+ public:
+  TDipDlg(TBMProcess* parent, const std::string& resourceName);
+};
+
+// "Emboss-light from direction": 1 NW, 2 North, 3 NE, 4 East, 5 SE, 6 South,
+// 7 SW, 8 West.
+class TEmbossDlg : public TRadioChoiceDlg {
+ public:
+  TEmbossDlg(TBMProcess* parent, const std::string& resourceName);
+};
+
+// "Process History": the whole history in an edit box; nothing is stored back.
+class THistoryDlg : public TDialog {
+ public:
+  THistoryDlg(TBMProcess* parent, const std::string& resourceName);
+  void SetupWindow() override;
+
+ private:
+  TBMProcess* window_;
 };

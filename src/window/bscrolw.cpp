@@ -61,6 +61,7 @@ const TResponseTable& TBitScrollWindow::Responses() {
       Message(WM_SIZE, &TBitScrollWindow::WMSize),
       Command(CM_REFRESH, &TBitScrollWindow::Refresh),
       Command(CM_DISPPALETTE, &TBitScrollWindow::DispPalette),
+      Command(CM_SHOWSTAT, &TBitScrollWindow::ShowStat),
   }};
   return table;
 }

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "matrix/bigmatri.h"
 #include "platform/application.h"
 #include "platform/dib.h"
 #include "process/center3.h"
 #include "platform/runtime.h"
+#include "process/kernels/plot_geometry.h"
 
-struct TPlotPoint {
-  long double X = 0, Y = 0;
-};
+class ShowStatWindow;
 
 class TBitScrollWindow : public TWindow {
  public:
@@ -54,6 +54,19 @@ class TBitScrollWindow : public TWindow {
   void WMSize(TMessage& msg);
   void DispPalette();
 
+  // Statistics and plots of the processing window.
+  void CalcHist();
+  void ShowStat();
+  // World to window coordinates of the plot set up by DrawAxis.
+  virtual std::int16_t WindowX(Real x) const;
+  virtual std::int16_t WindowY(Real y) const;
+  // Draws the frame, axes, ticks, grid and labels of a plot over the client
+  // area and sets the frame geometry and scales for the world range.
+  virtual void DrawAxis(TDC& dc);
+  // Draws vertices 1..255 of the points with cross markers, joined by lines
+  // when lineFlag >= 0.
+  virtual void DrawPolygon(TDC& dc, const kernels::PlotArray& points, int lineFlag);
+
   // Rebuilds the caption from the name, the size and the bit count.
   void UpdateCaption();
   // The bit count the picture is shown and saved with.
@@ -75,7 +88,7 @@ class TBitScrollWindow : public TWindow {
   LargeByteMatrix TempBitmap;
   LargeLongIntMatrix Bit24MapArray;
   LargeBitArray Mono_BitmapArray;
-  Real RealHisto[256] = {};
+  kernels::Histogram RealHisto{};
   std::int16_t PalSize = 0;
   std::int16_t Mono_PalSize = 0;
   std::uint32_t TotPalSize = 0;
@@ -96,7 +109,7 @@ class TBitScrollWindow : public TWindow {
   Real X1Wld = 0, X2Wld = 0, Y1Wld = 0, Y2Wld = 0;
   Real ScaleX = 0, ScaleY = 0;
   std::int16_t XK0 = 0, YK0 = 0, XK1 = 0, YK1 = 0, XK2 = 0, YK2 = 0, XK3 = 0, YK3 = 0;
-  TPlotPoint ThePlot[261];  // indexed 1..260
+  kernels::PlotArray ThePlot{};  // point k at index k - 1
   bool Zoom = false, Cutting = false, Pasting = false;
   bool Capturing = false, Blocking = false;
   bool Interpolate = false;
@@ -107,6 +120,8 @@ class TBitScrollWindow : public TWindow {
   TPoint PtBeg, PtEnd;
   std::string Selection;
   std::string Buffer;
+  // The statistics windows opened by ShowStat, closed or not.
+  std::vector<std::unique_ptr<ShowStatWindow>> StatWindows;
 
  protected:
   // Shows a message box captioned "Graventa" (file loading).
@@ -127,3 +142,30 @@ class TNewDIBDlg : public TCenteredDialog {
 };
 
 enum { ID_COLS = 101, ID_ROWS = 102 };
+
+// The small window that shows the figures of ShowStat.
+class ShowStatWindow : public TDialog {
+ public:
+  explicit ShowStatWindow(TBitScrollWindow* parent);
+
+  static const TResponseTable& Responses();
+  const TResponseTable& GetResponseTable() const override { return Responses(); }
+
+  void SetupWindow() override;
+  void OK();
+
+ private:
+  TBitScrollWindow* window_;
+};
+
+enum {
+  ID_MINTEXT = 101,
+  ID_MAXTEXT = 102,
+  ID_AVERAGETEXT = 103,
+  ID_ENTROPYTEXT = 104,
+  ID_MINSTAT = 105,
+  ID_MAXSTAT = 106,
+  ID_AVERAGESTAT = 107,
+  ID_ENTROPYSTAT = 108,
+  ID_OKBTN = 106,
+};

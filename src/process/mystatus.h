@@ -1,0 +1,28 @@
+#pragma once
+// The progress dialog of long commands: a title, the total, a label and the
+// number of the row or column at work, and a "cancel" button. Its updates let
+// waiting events through, so the program stays alive while a command runs.
+#include <string>
+
+#include "platform/dialog.h"
+
+class TStatus : public TDialog {
+ public:
+  TStatus(TWindowsObject* parent, const std::string& resourceName);
+
+  // Shows the dialog with its title (control 101) and takes the focus.
+  void BeginStatus(const std::string& title);
+  // Lets waiting events through (repaints, moves, the cancel command).
+  virtual void Update();
+  // Update, then the total (102), the label (103) or the current number (104).
+  void Update1(const std::string& text);
+  void Update2(const std::string& text);
+  void Update3(const std::string& text);
+  // The cancel command (button or Esc) only notes the wish; the dialog stays.
+  void Cancel() override;
+  bool Continue() const { return ContinueFlag; }
+
+  bool ContinueFlag = true;
+};
+
+enum { ID_STATUSTITLE = 101, ID_STATUSTOTAL = 102, ID_STATUSLABEL = 103, ID_STATUSCURRENT = 104 };

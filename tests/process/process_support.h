@@ -1,0 +1,41 @@
+#pragma once
+// Command-level tests of the processing commands: an application, a scripted
+// user, and images whose pixels the tests set and read.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "process/mystatus.h"
+
+using ProcessTest = AppTest;
+
+// Sets every pixel (c, r) of the image to value(c, r).
+template <typename F>
+void SetPixels(TBMProcess* w, F value) {
+  MatrixLock lock(w->BitmapArray);
+  for (std::int32_t r = 0; r < w->BitmapArray.MaxRows; ++r)
+    for (std::int32_t c = 0; c < w->BitmapArray.MaxCols; ++c)
+      w->BitmapArray.Put(c, r, static_cast<std::uint8_t>(value(c, r)));
+}
+
+inline std::uint8_t Pixel(TBMProcess* w, std::int32_t c, std::int32_t r) {
+  MatrixLock lock(w->BitmapArray);
+  return w->BitmapArray.Get(c, r);
+}
+
+// All pixels, row by row.
+inline std::vector<std::uint8_t> Pixels(TBMProcess* w) {
+  MatrixLock lock(w->BitmapArray);
+  std::vector<std::uint8_t> out;
+  for (std::int32_t r = 0; r < w->BitmapArray.MaxRows; ++r)
+    for (std::int32_t c = 0; c < w->BitmapArray.MaxCols; ++c) out.push_back(w->BitmapArray.Get(c, r));
+  return out;
+}
+
+// The text of control `id` when the dialog was answered.
+inline std::string TextOf(const TDialogRecord& d, int id) {
+  for (const auto& [controlId, text] : d.Texts)
+    if (controlId == id) return text;
+  return "<no control " + std::to_string(id) + ">";
+}

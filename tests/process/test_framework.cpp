@@ -1,0 +1,202 @@
+// What every processing command shares: the byte prompt, the refusal of
+// 24-bit images, the history, and the parameter dialogs.
+#include "process_support.h"
+
+TEST_F(ProcessTest, FillThenInvertLogsTwoLinesWithoutTheirNumbers) {
+  TBMProcess* w = NewImage(8, 4);
+  EXPECT_EQ(w->ProcessHistory, "");
+  user.Answer("10").Answer("128");
+  app->SendCommand(CM_FILLCONST);
+  app->SendCommand(CM_INVERT);
+  EXPECT_EQ(w->ProcessHistory, "Fill \r\nInvert \r\n");
+  EXPECT_EQ(Pixel(w, 3, 2), 10);  // below the threshold of the inversion
+
+  const TDialogRecord& prompt = app->Dialogs.at(1);
+  EXPECT_EQ(prompt.Resource, "32514");
+  EXPECT_EQ(prompt.Caption, "Fill constant");
+  EXPECT_EQ(TextOf(prompt, ID_PROMPT), "0 <= x <=255");
+  EXPECT_EQ(TextOf(prompt, ID_INPUT), "");
+  EXPECT_EQ(w->PromptStr1, "Invert");
+  EXPECT_EQ(w->PromptStr2, "Threshold 0 <= x <=255");
+
+  app->SendCommand(CM_SHOWHISTORY);
+  const TDialogRecord& history = app->Dialogs.back();
+  EXPECT_EQ(history.Caption, "Process History");
+  EXPECT_EQ(TextOf(history, 101), "Fill \nInvert \n");  // the edit box shows CR LF as a line end
+  EXPECT_EQ(w->ProcessHistory, "Fill \r\nInvert \r\n");  // showing it changes nothing
+}
+
+TEST_F(ProcessTest, ACancelledPromptFillsWithZeroAndLogs) {
+  TBMProcess* w = NewImage(8, 4);
+  SetPixels(w, [](int, int) { return 77; });
+  user.Press(IDCANCEL);
+  app->SendCommand(CM_FILLCONST);
+  EXPECT_EQ(app->Dialogs.back().Result, IDCANCEL);
+  EXPECT_EQ(Pixels(w), std::vector<std::uint8_t>(32, 0));
+  EXPECT_EQ(w->ProcessHistory, "Fill \r\n");
+}
+
+TEST_F(ProcessTest, BytePromptAcceptsOnlyIntegersFrom0To255) {
+  struct Case { std::string typed; bool accepted; std::uint8_t filled; };
+  const Case cases[] = {
+      {"  12", true, 12}, {"$FF", true, 255}, {"$ff", true, 255}, {"+7", true, 7}, {"0", true, 0},
+      {"65536", true, 0},  // read as a 16-bit integer
+      {"12 ", false, 0},   {"256", false, 0}, {"-1", false, 0},   {"abc", false, 0}, {"", false, 0},
+  };
+  TBMProcess* w = NewImage(4, 1);
+  for (const Case& c : cases) {
+    SetPixels(w, [](int, int) { return 99; });
+    user.Answer(c.typed);
+    app->SendCommand(CM_FILLCONST);
+    const TDialogRecord& d = app->Dialogs.back();
+    EXPECT_EQ(d.StayedOpen, !c.accepted) << '"' << c.typed << '"';
+    EXPECT_EQ(d.Result, c.accepted ? IDOK : IDCANCEL) << '"' << c.typed << '"';
+    EXPECT_EQ(Pixel(w, 0, 0), c.filled) << '"' << c.typed << '"';
+  }
+  EXPECT_TRUE(app->MessageBoxes.empty());
+}
+
+TEST_F(ProcessTest, ImagesOfMoreThan8BitsAreRefusedBeforeAnything) {
+  const unsigned commands[] = {CM_FILLCONST, CM_BIAS,     CM_SCALE,    CM_CMIN,     CM_CMAX,   CM_INVERT,
+                               CM_THRESHOLD, CM_KODALITH, CM_BITPLANE, CM_NBITS,    CM_XPANDGRAY,
+                               CM_GRAYMAP,   CM_LOG,      CM_STRHIST,  CM_HISTEQUAL, CM_HISTLOCAL, CM_HISTO};
+  TBMProcess* w = NewImage(8, 4);
+  SetPixels(w, [](int c, int r) { return c + 8 * r; });
+  const std::vector<std::uint8_t> before = Pixels(w);
+  w->BitmapInfo.bmiHeader.biBitCount = 24;
+  const size_t dialogs = app->Dialogs.size();
+  for (unsigned id : commands) {
+    app->MessageBoxes.clear();
+    app->SendCommand(id);
+    ASSERT_EQ(app->MessageBoxes.size(), 1u) << id;
+    EXPECT_EQ(app->MessageBoxes[0].Text, "24 bit image, decompose to 3 X 8 bit images first");
+    EXPECT_EQ(app->MessageBoxes[0].Caption, "Error");
+    EXPECT_EQ(app->MessageBoxes[0].Style, MB_OK | MB_ICONEXCLAMATION);
+  }
+  EXPECT_EQ(app->Dialogs.size(), dialogs);  // no prompt was shown
+  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(Pixels(w), before);
+}
+
+TEST_F(ProcessTest, AWindowWithoutPixelsIsRefusedQuietly) {
+  user.Type({{ID_COLS, "8"}, {ID_ROWS, "0"}});
+  app->SendCommand(CM_MDIFILENEW);
+  TBMProcess* w = Active();
+  ASSERT_FALSE(w->BitmapArray.HasBlock());
+  app->MessageBoxes.clear();
+  const size_t dialogs = app->Dialogs.size();
+  for (unsigned id : {CM_FILLCONST, CM_LOG, CM_XPANDGRAY, CM_HISTEQUAL, CM_HISTLOCAL, CM_HISTO, CM_SHOWSTAT})
+    app->SendCommand(id);
+  EXPECT_TRUE(app->MessageBoxes.empty());
+  EXPECT_EQ(app->Dialogs.size(), dialogs);
+  EXPECT_EQ(w->ProcessHistory, "");
+}
+
+TEST_F(ProcessTest, TheHistoryHasNoLengthLimit) {
+  TBMProcess* w = NewImage(4, 1);
+  std::string expected;
+  for (int i = 0; i < 150; ++i) {
+    user.Answer("1");
+    app->SendCommand(i % 2 ? CM_THRESHOLD : CM_KODALITH);
+    expected += i % 2 ? "Threshold \r\n" : "Kodalith \r\n";
+  }
+  EXPECT_GT(expected.size(), 1024u);
+  EXPECT_EQ(w->ProcessHistory, expected);
+  app->SendCommand(CM_SHOWHISTORY);
+  EXPECT_GT(TextOf(app->Dialogs.back(), 101).size(), 1500u);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter dialogs.
+
+TEST_F(ProcessTest, ExpandDialogShowsAndStoresTheLevels) {
+  TBMProcess* w = NewImage(4, 1);
+  user.Type({{ID_ED1, "  10"}, {ID_ED2, "$14"}});
+  app->SendCommand(CM_XPANDGRAY);
+  const TDialogRecord& first = app->Dialogs.back();
+  EXPECT_EQ(first.Caption, "Expand Gray Levels");
+  EXPECT_EQ(TextOf(first, ID_ED1), "    0");
+  EXPECT_EQ(TextOf(first, ID_ED2), "  255");
+  EXPECT_EQ(w->MinLevel, 10);
+  EXPECT_EQ(w->MaxLevel, 20);
+
+  // The levels are remembered; an empty box keeps its level, a box that is
+  // no number gives 0, and only the low 8 bits of a number are kept.
+  user.Type({{ID_ED1, ""}, {ID_ED2, "abc"}});
+  app->SendCommand(CM_XPANDGRAY);
+  EXPECT_EQ(TextOf(app->Dialogs.back(), ID_ED1), "   10");
+  EXPECT_EQ(w->MinLevel, 10);
+  EXPECT_EQ(w->MaxLevel, 0);
+  user.Type({{ID_ED1, "300"}, {ID_ED2, "12345678901"}});  // at most 10 characters are read
+  app->SendCommand(CM_XPANDGRAY);
+  EXPECT_EQ(w->MinLevel, 300 & 0xFF);
+  EXPECT_EQ(w->MaxLevel, 1234567890 & 0xFF);
+  EXPECT_EQ(w->ProcessHistory, "Xpandgray \r\nXpandgray \r\nXpandgray \r\n");
+}
+
+TEST_F(ProcessTest, ZoomDialogShowsAndStoresTheFactors) {
+  TBMProcess* w = NewImage(4, 1);
+  user.Dialog([](TDialog& d) {
+    d.SetItemText(ID_ED1, "2.5");
+    d.SetItemText(ID_ED2, "");
+    d.CheckButton(ID_CHKBOX1, true);
+    d.PressButton(IDOK);
+  });
+  Application->ExecDialog(new TZoomDlg(w, "Zoomdlg"));
+  const TDialogRecord& d = app->Dialogs.back();
+  EXPECT_EQ(d.Caption, "Zoom");
+  EXPECT_EQ(TextOf(d, ID_ED1), " 1.00");
+  EXPECT_EQ(TextOf(d, ID_ED2), " 1.00");
+  EXPECT_TRUE(d.Checked.empty());
+  EXPECT_EQ(w->HorzScale, 2.5L);
+  EXPECT_EQ(w->VertScale, 1.0L);
+  EXPECT_TRUE(w->Interpolate);
+
+  user.Type({{ID_ED1, "x"}, {ID_ED2, "0.125"}});
+  Application->ExecDialog(new TZoomDlg(w, "Zoomdlg"));
+  EXPECT_EQ(TextOf(app->Dialogs.back(), ID_ED1), " 2.50");
+  EXPECT_EQ(app->Dialogs.back().Checked, std::vector<int>{ID_CHKBOX1});
+  EXPECT_EQ(w->HorzScale, 0.0L);
+  EXPECT_EQ(w->VertScale, 0.125L);
+}
+
+TEST_F(ProcessTest, RadioDialogsStoreTheChosenButtonsNumber) {
+  TBMProcess* w = NewImage(4, 1);
+  struct Case {
+    std::function<TDialog*()> make;
+    std::int16_t TBMProcess::*field;
+    std::string caption;
+    std::vector<int> buttons;
+  };
+  const Case cases[] = {
+      {[w] { return new THighPassDlg(w, "Highpassdlg"); }, &TBMProcess::HighPass_Method, "High Pass Filter",
+       {102, 103, 104}},
+      {[w] { return new TLowPassDlg(w, "LowPassdlg"); }, &TBMProcess::LowPass_Method, "Low Pass Filter",
+       {102, 103, 104}},
+      {[w] { return new TDipDlg(w, "Dipdlg"); }, &TBMProcess::Dip_Method, "Dip", {102, 103, 104}},
+      {[w] { return new TEmbossDlg(w, "Embossdlg"); }, &TBMProcess::Emboss_Method, "Emboss-light from direction",
+       {102, 103, 104, 105, 202, 203, 204, 205}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(w->*c.field, 0) << c.caption;
+    for (size_t i = 0; i < c.buttons.size(); ++i) {
+      user.Dialog([id = c.buttons[i]](TDialog& d) {
+        d.CheckButton(id, true);
+        d.PressButton(IDOK);
+      });
+      Application->ExecDialog(c.make());
+      EXPECT_EQ(app->Dialogs.back().Caption, c.caption);
+      EXPECT_TRUE(app->Dialogs.back().Checked.empty()) << "no previous choice is shown";
+      EXPECT_EQ(w->*c.field, static_cast<std::int16_t>(i + 1)) << c.caption;
+    }
+    // OK with nothing chosen, and Esc with a choice, keep the field.
+    user.Press(IDOK);
+    Application->ExecDialog(c.make());
+    user.Dialog([id = c.buttons[0]](TDialog& d) {
+      d.CheckButton(id, true);
+      d.PressButton(IDCANCEL);
+    });
+    Application->ExecDialog(c.make());
+    EXPECT_EQ(w->*c.field, static_cast<std::int16_t>(c.buttons.size())) << c.caption;
+  }
+}
