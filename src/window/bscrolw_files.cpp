@@ -217,8 +217,13 @@ bool TBitScrollWindow::WriteBMPFile(const std::string& path) {
   Put32(&head[6], 0);
   Put32(&head[10], kFileHeaderSize + infoSize);
   StoreInfoHeader(info.bmiHeader, &head[kFileHeaderSize]);
-  std::memcpy(&head[kFileHeaderSize + kInfoHeaderSize], info.bmiColors.data(),
-              sizeof(RGBQUAD) * info.bmiColors.size());
+  std::uint8_t* entry = &head[kFileHeaderSize + kInfoHeaderSize];
+  for (const RGBQUAD& q : info.bmiColors) {
+    *entry++ = q.rgbBlue;
+    *entry++ = q.rgbGreen;
+    *entry++ = q.rgbRed;
+    *entry++ = q.rgbReserved;
+  }
 
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
