@@ -200,3 +200,21 @@ TEST_F(ProcessTest, RadioDialogsStoreTheChosenButtonsNumber) {
     EXPECT_EQ(w->*c.field, static_cast<std::int16_t>(c.buttons.size())) << c.caption;
   }
 }
+
+TEST_F(ProcessTest, BytePromptIsCentredOverItsWindowOrOverTheScreen) {
+  struct Case { int width, height; bool overWindow; };
+  for (const Case& c : {Case{600, 400, true}, Case{60, 30, false}}) {
+    TBMProcess* w = NewImage(8, 8);
+    w->SetOuterSize(c.width, c.height);
+    TRect prompt{}, parent = WindowFrameRect(*w);
+    user.Dialog([&prompt](TDialog& d) {
+      prompt = d.WindowRect();
+      d.PressButton(IDCANCEL);
+    });
+    app->SendCommand(CM_FILLCONST);
+    const TRect around = c.overWindow ? parent : ScreenRect();
+    EXPECT_EQ(prompt.left, around.left + around.Width() / 2 - prompt.Width() / 2) << c.width;
+    EXPECT_EQ(prompt.top, around.top + around.Height() / 2 - prompt.Height() / 2) << c.width;
+    w->CloseWindow();
+  }
+}
