@@ -178,7 +178,8 @@ void TDC::LineTo(int x, int y) {
   state_->current = QPoint(x, y);
 }
 void TDC::Rectangle(int left, int top, int right, int bottom) {
-  painter_->drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+  // The outline covers left .. right - 1 and top .. bottom - 1, pen included.
+  painter_->drawRect(left, top, right - left - 1, bottom - top - 1);
 }
 void TDC::FillRect(const TRect& r, TColorRef colour) {
   painter_->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(colour));

@@ -72,7 +72,7 @@ class TDC {
   explicit TDC(QPainter& painter);
   // A context drawing into a bitmap (a memory context with it selected).
   explicit TDC(TBitmap& bitmap);
-  ~TDC();
+  virtual ~TDC();
   TDC(const TDC&) = delete;
   TDC& operator=(const TDC&) = delete;
 

@@ -40,7 +40,11 @@ bool TBitScrollWindow::OpenGIF(std::FILE* file) {
   CopyDIBPalette(BitmapInfo, PalSize);
   PixelWidth = NewPixelWidth;
   PixelHeight = NewPixelHeight;
-  return BmpCreate();
+  if (!BmpCreate()) {
+    FileMessage("Unable to load GIF from file\nThere is not enough memory to display it");
+    return false;
+  }
+  return true;
 }
 
 bool TBitScrollWindow::WriteGIF(const std::string& path) {

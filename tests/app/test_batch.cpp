@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/batch.h"
+#include "temp_path.h"
 
 namespace {
 struct Outcome {
@@ -23,7 +24,7 @@ Outcome RunSteps(const std::vector<std::string>& args) {
 }
 
 std::string Temp(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("graventa-batch-" + name)).string();
+  return TempPath("batch-" + name);
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "gif/gifread.h"
 #include "gif/gifwrite.h"
 #include "gif_support.h"
+#include "temp_path.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_P(RoundTrip, GivesBackPixelsAndPalette) {
     palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 3),
                   static_cast<std::uint8_t>(255 - i)};
 
-  const std::string path = testing::TempDir() + "gif_round_trip.gif";
+  const std::string path = TempPath("gif_round_trip.gif");
   std::string problem;
   ASSERT_TRUE(WriteGIFFile(path, m, width, height, palette, problem)) << problem;
   std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "gif_support.h"
+#include "temp_path.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ Bytes FileBytes(const std::string& path) {
 
 Bytes WriteToBytes(LargeByteMatrix& m, int width, int height,
                    const std::vector<TColorItem>& palette) {
-  const std::string path = testing::TempDir() + "gif_write_test.gif";
+  const std::string path = TempPath("gif_write_test.gif");
   std::string problem;
   EXPECT_TRUE(WriteGIFFile(path, m, width, height, palette, problem)) << problem;
   EXPECT_EQ(problem, "");

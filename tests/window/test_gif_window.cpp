@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "app_fixture.h"
+#include "temp_path.h"
 
 using GifWindowTest = AppTest;
 
@@ -37,9 +38,8 @@ TEST_F(GifWindowTest, SavedGifAndBmpOpenToTheSamePixels) {
   user.File(Fixture("gif_magick_interlaced_9x11.gif"));
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* original = Active();
-  const auto dir = std::filesystem::temp_directory_path();
-  const std::string gif = (dir / "graventa-window-copy.Gif").string();
-  const std::string bmp = (dir / "graventa-window-copy.bmp").string();
+  const std::string gif = TempPath("window-copy.Gif");
+  const std::string bmp = TempPath("window-copy.bmp");
   user.File(gif).File(bmp).File(gif).File(bmp);
   app->SendCommand(CM_FILESAVE);
   app->SendCommand(CM_FILESAVE);
@@ -57,7 +57,7 @@ TEST_F(GifWindowTest, SavedGifAndBmpOpenToTheSamePixels) {
 }
 
 TEST_F(GifWindowTest, ADamagedGifSaysSoAndOpensBlank) {
-  const std::string path = (std::filesystem::temp_directory_path() / "graventa-damaged.gif").string();
+  const std::string path = TempPath("damaged.gif");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs("GIF87a\x05", f);
   std::fclose(f);
