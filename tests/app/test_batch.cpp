@@ -70,10 +70,25 @@ TEST(BatchRun, StepsThatCannotRunStopWithStatusOne) {
 
 TEST(BatchRun, GifToBmpAndBackKeepsThePixels) {
   const std::string gif = Temp("a.gif"), bmp = Temp("a.bmp"), gif2 = Temp("b.gif");
-  Outcome first = RunSteps({"new", "30", "7", "save", gif, "open", gif, "save", bmp, "info"});
+  // An asymmetric picture: a bright block in the bottom left corner.
+  Outcome first = RunSteps({"new", "30", "7", "select", "0", "0", "9", "2", "run", "Fill constant", "200",
+                            "save", gif, "open", gif, "save", bmp, "info"});
   ASSERT_EQ(first.status, 0) << first.err;
   Outcome second = RunSteps({"open", bmp, "save", gif2, "open", gif2, "info"});
   ASSERT_EQ(second.status, 0) << second.err;
   auto checksum = [](const std::string& out) { return out.substr(out.find("checksum:")); };
   EXPECT_EQ(checksum(first.out), checksum(second.out));
+}
+
+TEST(BatchRun, RunAnswersPromptsAndHistoryListsTheCommands) {
+  Outcome o = RunSteps({"new", "8", "8", "run", "BM &Modify/Fill constant", "10", "run", "Invert", "128", "history"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Fill \nInvert \n");
+
+  Outcome refused = RunSteps({"new", "8", "8", "run", "Fill constant", "256"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("refused its answer"), std::string::npos) << refused.err;
+
+  Outcome leftover = RunSteps({"new", "8", "8", "run", "Invert", "1", "2"});
+  EXPECT_EQ(leftover.status, 1);
 }
