@@ -3,11 +3,6 @@
 
 #include "platform/runtime.h"
 
-namespace {
-// At most this many characters of a dialog's box are read.
-constexpr int kBoxChars = 10;
-}  // namespace
-
 bool TByteDlg::CanClose() {
   TCenteredInputDialog::CanClose();
   // Read as a 16-bit integer, as the byte prompt always has: 65536 is 0.
@@ -30,12 +25,8 @@ void TXpandDlg::SetupWindow() {
 
 void TXpandDlg::Ok() {
   // An empty box keeps its level; text that is no number gives 0.
-  auto store = [this](int id, std::uint8_t& level) {
-    const std::string text = GetItemText(id, kBoxChars);
-    if (!text.empty()) level = static_cast<std::uint8_t>(ParseInteger(text).value_or(0));
-  };
-  store(ID_ED1, window_->MinLevel);
-  store(ID_ED2, window_->MaxLevel);
+  if (auto v = BoxInteger(*this, ID_ED1)) window_->MinLevel = static_cast<std::uint8_t>(*v);
+  if (auto v = BoxInteger(*this, ID_ED2)) window_->MaxLevel = static_cast<std::uint8_t>(*v);
   CloseDialog(IDOK);
 }
 
@@ -53,12 +44,8 @@ void TZoomDlg::SetupWindow() {
 
 void TZoomDlg::Ok() {
   // An empty box keeps its factor; text that is no number gives 0.0.
-  auto store = [this](int id, Real& factor) {
-    const std::string text = GetItemText(id, kBoxChars);
-    if (!text.empty()) factor = RoundToReal(ParseReal(text).value_or(0.0L));
-  };
-  store(ID_ED1, window_->HorzScale);
-  store(ID_ED2, window_->VertScale);
+  if (auto v = BoxReal(*this, ID_ED1)) window_->HorzScale = RoundToReal(*v);
+  if (auto v = BoxReal(*this, ID_ED2)) window_->VertScale = RoundToReal(*v);
   window_->Interpolate = IsChecked(ID_CHKBOX1);
   CloseDialog(IDOK);
 }

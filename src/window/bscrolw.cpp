@@ -244,12 +244,7 @@ void TNewDIBDlg::SetupWindow() {
 
 void TNewDIBDlg::Ok() {
   // An empty field keeps its value; text that is no number gives 0.
-  auto store = [this](int id, std::uint16_t& field) {
-    const std::string text = GetItemText(id, 10);
-    if (text.empty()) return;
-    field = static_cast<std::uint16_t>(ParseInteger(text).value_or(0));
-  };
-  store(ID_COLS, window_->NewPixelWidth);
-  store(ID_ROWS, window_->NewPixelHeight);
+  if (auto v = BoxInteger(*this, ID_COLS)) window_->NewPixelWidth = static_cast<std::uint16_t>(*v);
+  if (auto v = BoxInteger(*this, ID_ROWS)) window_->NewPixelHeight = static_cast<std::uint16_t>(*v);
   CloseDialog(IDOK);
 }

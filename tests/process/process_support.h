@@ -10,15 +10,6 @@
 
 using ProcessTest = AppTest;
 
-// Sets every pixel (c, r) of the image to value(c, r).
-template <typename F>
-void SetPixels(TBMProcess* w, F value) {
-  MatrixLock lock(w->BitmapArray);
-  for (std::int32_t r = 0; r < w->BitmapArray.MaxRows; ++r)
-    for (std::int32_t c = 0; c < w->BitmapArray.MaxCols; ++c)
-      w->BitmapArray.Put(c, r, static_cast<std::uint8_t>(value(c, r)));
-}
-
 inline std::uint8_t Pixel(TBMProcess* w, std::int32_t c, std::int32_t r) {
   MatrixLock lock(w->BitmapArray);
   return w->BitmapArray.Get(c, r);

@@ -9,6 +9,15 @@
 #include "app/graventa.h"
 #include "process/bmprocess.h"
 
+// Sets every element (c, r) of the window's matrix to value(c, r).
+template <typename F>
+void SetPixels(TBMProcess* w, F value) {
+  MatrixLock lock(w->BitmapArray);
+  for (std::int32_t r = 0; r < w->BitmapArray.MaxRows; ++r)
+    for (std::int32_t c = 0; c < w->BitmapArray.MaxCols; ++c)
+      w->BitmapArray.Put(c, r, static_cast<std::uint8_t>(value(c, r)));
+}
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {

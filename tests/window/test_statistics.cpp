@@ -6,14 +6,6 @@ using StatisticsTest = AppTest;
 
 namespace {
 
-template <typename F>
-void SetPixels(TBMProcess* w, F value) {
-  MatrixLock lock(w->BitmapArray);
-  for (std::int32_t r = 0; r < w->BitmapArray.MaxRows; ++r)
-    for (std::int32_t c = 0; c < w->BitmapArray.MaxCols; ++c)
-      w->BitmapArray.Put(c, r, static_cast<std::uint8_t>(value(c, r)));
-}
-
 // Resizes the window until its client area is width x height.
 void SizeClient(TBMProcess* w, int width, int height) {
   for (int attempt = 0; attempt < 4; ++attempt) {
