@@ -10,6 +10,11 @@
 namespace {
 QColor ToQColor(TColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 TColorRef FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
+// Only true-colour images can be drawn on; a palette image is converted first.
+QImage& TrueColour(QImage& image) {
+  if (image.format() != QImage::Format_RGB32) image.convertTo(QImage::Format_RGB32);
+  return image;
+}
 }  // namespace
 
 TBitmap::TBitmap(int width, int height)
@@ -28,32 +33,36 @@ HBITMAP CreateDIBitmap(const TBitmapInfo& info, const std::uint8_t* bits) {
   if (h.biWidth <= 0 || h.biHeight <= 0 || !bits) return nullptr;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return nullptr;
   if (bitCount <= 8 && info.bmiColors.size() < (1u << bitCount)) return nullptr;
-  // Every pixel is written below, so the image is not cleared first.
-  auto bitmap = std::make_shared<TBitmap>(0, 0);
-  bitmap->Image() = QImage(h.biWidth, h.biHeight, QImage::Format_RGB32);
-  if (bitmap->IsNull()) return nullptr;
-
   const int width = h.biWidth, height = h.biHeight;
   const std::uint64_t rowBytes = DibRowBytes(static_cast<std::uint64_t>(width), bitCount);
-  QRgb table[256] = {};
-  for (size_t i = 0; i < info.bmiColors.size() && i < 256; ++i) {
-    const RGBQUAD& q = info.bmiColors[i];
-    table[i] = qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
-  }
+  // Palette images keep one byte per pixel and their colour table; deeper
+  // ones become true colour. Every pixel is written, so nothing is cleared.
+  auto bitmap = std::make_shared<TBitmap>(0, 0);
+  bitmap->Image() = QImage(width, height, bitCount == 24 ? QImage::Format_RGB32 : QImage::Format_Indexed8);
+  if (bitmap->IsNull()) return nullptr;
   QImage& image = bitmap->Image();
+  if (bitCount <= 8) {
+    QList<QRgb> table(256, qRgb(0, 0, 0));
+    for (size_t i = 0; i < info.bmiColors.size() && i < 256; ++i) {
+      const RGBQUAD& q = info.bmiColors[i];
+      table[static_cast<qsizetype>(i)] = qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    image.setColorTable(table);
+  }
   // DIB rows run bottom-up: DIB row r is picture line height-1-r.
   for (int r = 0; r < height; ++r) {
     const std::uint8_t* src = bits + static_cast<std::uint64_t>(r) * rowBytes;
-    auto* dst = reinterpret_cast<QRgb*>(image.scanLine(height - 1 - r));
+    std::uint8_t* line = image.scanLine(height - 1 - r);
     switch (bitCount) {
       case 8:
-        for (int x = 0; x < width; ++x) dst[x] = table[src[x]];
+        std::memcpy(line, src, static_cast<size_t>(width));
         break;
       case 24: {
         // Blue, green, red read as one little-endian word; its fourth byte,
         // the next pixel's blue, is covered by the opaque alpha. The last
         // pixel of a row is read byte by byte, as nothing may follow it.
         static_assert(std::endian::native == std::endian::little);
+        auto* dst = reinterpret_cast<QRgb*>(line);
         int x = 0;
         for (; x + 1 < width; ++x) {
           std::uint32_t bgr;
@@ -64,10 +73,10 @@ HBITMAP CreateDIBitmap(const TBitmapInfo& info, const std::uint8_t* bits) {
         break;
       }
       case 4:
-        for (int x = 0; x < width; ++x) dst[x] = table[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F];
+        for (int x = 0; x < width; ++x) line[x] = (src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
         break;
       case 1:
-        for (int x = 0; x < width; ++x) dst[x] = table[(src[x / 8] >> (7 - x % 8)) & 1];
+        for (int x = 0; x < width; ++x) line[x] = (src[x / 8] >> (7 - x % 8)) & 1;
         break;
     }
   }
@@ -98,7 +107,7 @@ bool GetDIBits(const TBitmap& bitmap, const TBitmapInfo& info, std::uint8_t* bit
     if (cache.size() < 4096) cache.emplace_back(c, static_cast<std::uint8_t>(best));
     return static_cast<std::uint8_t>(best);
   };
-  const QImage& image = bitmap.Image();
+  const QImage image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
   const int bottom = bitmap.Height() - 1;
   for (int r = 0; r < height; ++r) {
     std::uint8_t* dst = bits + static_cast<std::uint64_t>(r) * rowBytes;
@@ -136,7 +145,7 @@ struct TDC::State {
 TDC::TDC(QPainter& painter) : painter_(&painter), state_(std::make_unique<State>()) {}
 
 TDC::TDC(TBitmap& bitmap)
-    : ownPainter_(std::make_unique<QPainter>(&bitmap.Image())),
+    : ownPainter_(std::make_unique<QPainter>(&TrueColour(bitmap.Image()))),
       painter_(ownPainter_.get()),
       state_(std::make_unique<State>()) {}
 
