@@ -33,7 +33,7 @@ TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& na
 
   const bool loaded = name != "NEW" && CMFileOpen(name);
   if (!loaded) {
-    if (name == "NEW") Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG", Selection));
+    if (name == "NEW") Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG"));
     NewDIB(NewPixelWidth, NewPixelHeight);
     IconImageValid = false;
     FileName = name;
@@ -231,10 +231,8 @@ void TBitScrollWindow::FileMessage(const std::string& text) {
 // ---------------------------------------------------------------------------
 // The new-image dialog.
 
-TNewDIBDlg::TNewDIBDlg(TBitScrollWindow* parent, const std::string& resource, std::string& selection)
-    : TCenteredDialog(parent, resource), window_(parent) {
-  (void)selection;
-}
+TNewDIBDlg::TNewDIBDlg(TBitScrollWindow* parent, const std::string& resource)
+    : TCenteredDialog(parent, resource), window_(parent) {}
 
 void TNewDIBDlg::SetupWindow() {
   TCenteredDialog::SetupWindow();

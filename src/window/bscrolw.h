@@ -86,7 +86,6 @@ class TBitScrollWindow : public TWindow {
   TLogPalette ActiveLogPal;
   LargeByteMatrix BitmapArray;
   LargeByteMatrix TempBitmap;
-  LargeLongIntMatrix Bit24MapArray;
   LargeBitArray Mono_BitmapArray;
   kernels::Histogram RealHisto{};
   std::int16_t PalSize = 0;
@@ -118,7 +117,6 @@ class TBitScrollWindow : public TWindow {
   bool MonitorOn = false;
   bool Bitmap_Mono = false;
   TPoint PtBeg, PtEnd;
-  std::string Selection;
   std::string Buffer;
   // The statistics windows opened by ShowStat, closed or not.
   std::vector<std::unique_ptr<ShowStatWindow>> StatWindows;
@@ -133,7 +131,7 @@ class TBitScrollWindow : public TWindow {
 // The dialog that asks for the size of a new image.
 class TNewDIBDlg : public TCenteredDialog {
  public:
-  TNewDIBDlg(TBitScrollWindow* parent, const std::string& resource, std::string& selection);
+  TNewDIBDlg(TBitScrollWindow* parent, const std::string& resource);
   void SetupWindow() override;
   void Ok() override;
 
