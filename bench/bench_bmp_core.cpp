@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/graventa.h"
-#include "process/bmprocess.h"
+#include "bench_app.h"
 
 namespace {
 
@@ -18,8 +17,6 @@ constexpr int kSide = 4096;
 constexpr int kWidest24 = 2728;
 
 struct Bench {
-  TScriptedSteps user;
-  TMDIFileApp* app = nullptr;
   TBitScrollWindow* window = nullptr;
   std::string source, target;
   std::size_t fileBytes = 0;
@@ -30,15 +27,9 @@ struct Bench {
 // 8-bit image of varied levels with a colourful palette.
 Bench& Setup() {
   static Bench* bench = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     auto* b = new Bench;
-    b->app = new TMDIFileApp("MDIFileApp");
-    b->app->SetScriptedUser(&b->user);
-    b->app->Start();
-    b->window = static_cast<TBitScrollWindow*>(
-        Application->MakeWindow(new TBMProcess(b->app->MainWindow, "bench blank", 64, 64)));
+    b->window = StartHeadlessImage(kSide).window;
     TBitScrollWindow& w = *b->window;
-    w.NewDIB(kSide, kSide);
     std::uint8_t* p = w.BitmapArray.Lock();
     for (std::size_t i = 0; i < std::size_t{kSide} * kSide; ++i) p[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
     w.BitmapArray.Unlock();

@@ -10,6 +10,7 @@
 #include "process/kernels/histogram_kernels.h"
 #include "process/kernels/point_kernels.h"
 #include "process/kernels/statistics.h"
+#include "bench_support.h"
 
 using namespace kernels;
 
@@ -18,11 +19,6 @@ namespace {
 constexpr int kSide = 4096;
 constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
 constexpr std::uint16_t kLast = kSide - 1;
-
-void CountPixels(benchmark::State& state) {
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kPixels / 1e6, benchmark::Counter::kIsRate);
-}
 
 // A photograph-like 4096 x 4096 image: a smooth gradient with some noise.
 const std::vector<std::uint8_t>& Picture() {
@@ -66,7 +62,7 @@ void Run(benchmark::State& state, Operation operation) {
     benchmark::DoNotOptimize(operation(m));
     benchmark::ClobberMemory();
   }
-  CountPixels(state);
+  CountPixels(state, kPixels);
 }
 
 void BM_PlainTableLoop(benchmark::State& state) {
@@ -171,7 +167,7 @@ void BM_HistLocal(benchmark::State& state) {
     benchmark::DoNotOptimize(HistLocal(m, 0, 0, kLast, kLast, kSide, kSide, n, histogram));
     benchmark::ClobberMemory();
   }
-  CountPixels(state);
+  CountPixels(state, kPixels);
 }
 BENCHMARK(BM_HistLocal)->Arg(3)->Arg(7)->Arg(15)->Arg(31)->Unit(benchmark::kMillisecond);
 

@@ -7,17 +7,13 @@
 
 #include "matrix/bigmatri.h"
 #include "matrix/rowkernels.h"
+#include "bench_support.h"
 
 namespace {
 
 constexpr int kSide = 4096;
 constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
 constexpr std::uint16_t kLast = kSide - 1;
-
-void CountPixels(benchmark::State& state) {
-  state.counters["Mpixel/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kPixels / 1e6, benchmark::Counter::kIsRate);
-}
 
 // A 4096 x 4096 matrix of varied levels.
 LargeByteMatrix& Image() {
@@ -51,7 +47,7 @@ void RunBulk(benchmark::State& state, Operation operation) {
     benchmark::DoNotOptimize(operation(m));
     benchmark::ClobberMemory();
   }
-  CountPixels(state);
+  CountPixels(state, kPixels);
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -60,7 +56,7 @@ void BM_Memcpy(benchmark::State& state) {
     std::memcpy(dst.data(), src.data(), kPixels);
     benchmark::ClobberMemory();
   }
-  CountPixels(state);
+  CountPixels(state, kPixels);
 }
 
 void BM_PlainTableLoop(benchmark::State& state) {
@@ -71,7 +67,7 @@ void BM_PlainTableLoop(benchmark::State& state) {
     for (std::size_t i = 0; i < kPixels; ++i) dst[i] = lut[src[i]];
     benchmark::ClobberMemory();
   }
-  CountPixels(state);
+  CountPixels(state, kPixels);
 }
 
 // The table loop that processors without AVX-512 VBMI run.
@@ -83,7 +79,7 @@ void BM_PortableTableLoop(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   m.Unlock();
-  CountPixels(state);
+  CountPixels(state, kPixels);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/graventa.h"
-#include "process/bmprocess.h"
+#include "bench_app.h"
+#include "bench_support.h"
 #include "process/kernels/histogram_kernels.h"
 
 namespace {
@@ -22,8 +22,7 @@ constexpr std::uint16_t kLast = kSide - 1;
 constexpr std::uint8_t kBlock = 7;
 
 struct Bench {
-  TScriptedSteps user;
-  TMDIFileApp* app = nullptr;
+  TScriptedSteps* user = nullptr;
   TBMProcess* window = nullptr;
   std::vector<std::uint8_t> picture;
 };
@@ -32,14 +31,10 @@ struct Bench {
 // varied levels.
 Bench& Setup() {
   static Bench* bench = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     auto* b = new Bench;
-    b->app = new TMDIFileApp("MDIFileApp");
-    b->app->SetScriptedUser(&b->user);
-    b->app->Start();
-    b->window = static_cast<TBMProcess*>(
-        Application->MakeWindow(new TBMProcess(b->app->MainWindow, "bench blank", 64, 64)));
-    b->window->NewDIB(kSide, kSide);
+    HeadlessImage& h = StartHeadlessImage(kSide);
+    b->user = &h.user;
+    b->window = h.window;
     b->window->LastCol = b->window->LastRow = kLast;
     b->picture.resize(std::size_t{kSide} * kSide);
     for (std::size_t i = 0; i < b->picture.size(); ++i) {
@@ -56,11 +51,6 @@ void RestorePicture(Bench& b) {
   b.window->BitmapArray.Unlock();
 }
 
-void CountPixels(benchmark::State& state) {
-  state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSide * kSide / 1e6,
-                                                  benchmark::Counter::kIsRate);
-}
-
 void BM_HistLocalKernel(benchmark::State& state) {
   Bench& b = Setup();
   TBMProcess& w = *b.window;
@@ -70,7 +60,7 @@ void BM_HistLocalKernel(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(kernels::HistLocal(w.BitmapArray, 0, 0, kLast, kLast, kSide, kSide, kBlock, w.RealHisto));
   }
-  CountPixels(state);
+  CountPixels(state, std::size_t{kSide} * kSide);
 }
 BENCHMARK(BM_HistLocalKernel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -89,7 +79,7 @@ void BM_HistLocalKernelWithProgressDialog(benchmark::State& state) {
                                                 }));
     w.EndProgress();
   }
-  CountPixels(state);
+  CountPixels(state, std::size_t{kSide} * kSide);
 }
 BENCHMARK(BM_HistLocalKernelWithProgressDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -108,11 +98,11 @@ void BM_HistLocalCommand(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     RestorePicture(b);
-    b.user.Answer("7");
+    b.user->Answer("7");
     state.ResumeTiming();
     b.window->RouteCommand(CM_HISTLOCAL);
   }
-  CountPixels(state);
+  CountPixels(state, std::size_t{kSide} * kSide);
 }
 BENCHMARK(BM_HistLocalCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 

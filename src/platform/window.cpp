@@ -255,7 +255,6 @@ bool TMDIWindow::Create() {
   window->resize(1024, 768);
   if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_);
   else return false;
-  QObject::connect(area, &QMdiArea::subWindowActivated, window, [] {});
   return true;
 }
 
