@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "matrix/bigmatri.h"
-#include "process/kernels/histogram_kernels.h"
-#include "process/kernels/point_kernels.h"
-#include "process/kernels/statistics.h"
+#include "kernels/histogram_kernels.h"
+#include "kernels/point_kernels.h"
+#include "kernels/statistics.h"
 #include "bench_support.h"
 
 using namespace kernels;
@@ -78,45 +78,45 @@ BENCHMARK(BM_PlainTableLoop)->Unit(benchmark::kMillisecond);
 
 // The point commands, each as the command layer runs it.
 void BM_Fill(benchmark::State& s) {
-  Run(s, [](auto& m) { return m.Fill(0, 0, kLast, kLast, 10); });
+  Run(s, [](auto& m) { return m.Fill(TPixelRect{0, 0, kLast, kLast}, 10); });
 }
 void BM_Bias(benchmark::State& s) {
-  Run(s, [](auto& m) { return m.Bias(0, 0, kLast, kLast, 1); });
+  Run(s, [](auto& m) { return m.Bias(TPixelRect{0, 0, kLast, kLast}, 1); });
 }
 void BM_CMin(benchmark::State& s) {
-  Run(s, [](auto& m) { return m.CMin(0, 0, kLast, kLast, 40); });
+  Run(s, [](auto& m) { return m.CMin(TPixelRect{0, 0, kLast, kLast}, 40); });
 }
 void BM_CMax(benchmark::State& s) {
-  Run(s, [](auto& m) { return m.CMax(0, 0, kLast, kLast, 200); });
+  Run(s, [](auto& m) { return m.CMax(TPixelRect{0, 0, kLast, kLast}, 200); });
 }
 void BM_Kodalith(benchmark::State& s) {
-  Run(s, [](auto& m) { return m.Kodalith(0, 0, kLast, kLast, 128); });
+  Run(s, [](auto& m) { return m.Kodalith(TPixelRect{0, 0, kLast, kLast}, 128); });
 }
 void BM_Threshold(benchmark::State& s) {
-  Run(s, [](auto& m) { return m.Threshold(0, 0, kLast, kLast, 64); });
+  Run(s, [](auto& m) { return m.Threshold(TPixelRect{0, 0, kLast, kLast}, 64); });
 }
 void BM_Invert(benchmark::State& s) {
-  Run(s, [](auto& m) { return m.Invert(0, 0, kLast, kLast, 0); });
+  Run(s, [](auto& m) { return m.Invert(TPixelRect{0, 0, kLast, kLast}, 0); });
 }
 void BM_BitPlaneSlice(benchmark::State& s) {
-  Run(s, [](auto& m) { return BitPlaneSlice(m, 0, 0, kLast, kLast, 5); });
+  Run(s, [](auto& m) { return BitPlaneSlice(m, TPixelRect{0, 0, kLast, kLast}, 5); });
 }
 void BM_NBitsPerPixel(benchmark::State& s) {
-  Run(s, [](auto& m) { return NBitsPerPixel(m, 0, 0, kLast, kLast, 3); });
+  Run(s, [](auto& m) { return NBitsPerPixel(m, TPixelRect{0, 0, kLast, kLast}, 3); });
 }
 void BM_XpandGray(benchmark::State& s) {
-  Run(s, [](auto& m) { return m.XpandGray(0, 0, kLast, kLast, 30, 220); });
+  Run(s, [](auto& m) { return m.XpandGray(TPixelRect{0, 0, kLast, kLast}, 30, 220); });
 }
 void BM_GrayMap(benchmark::State& s) {
-  Run(s, [](auto& m) { return LookupTable(m, 0, 0, kLast, kLast, GrayMapTable(100)); });
+  Run(s, [](auto& m) { return LookupTable(m, TPixelRect{0, 0, kLast, kLast}, GrayMapTable(100)); });
 }
 void BM_Logarithm(benchmark::State& s) {
-  Run(s, [](auto& m) { return LookupTable(m, 0, 0, kLast, kLast, LogarithmTable()); });
+  Run(s, [](auto& m) { return LookupTable(m, TPixelRect{0, 0, kLast, kLast}, LogarithmTable()); });
 }
 void BM_LookupTable(benchmark::State& s) {
   LUTType table;
   for (int g = 0; g < 256; ++g) table[g] = static_cast<std::uint8_t>(g * 37 + 11);
-  Run(s, [&](auto& m) { return LookupTable(m, 0, 0, kLast, kLast, table); });
+  Run(s, [&](auto& m) { return LookupTable(m, TPixelRect{0, 0, kLast, kLast}, table); });
 }
 BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bias)->Unit(benchmark::kMillisecond);
@@ -135,18 +135,18 @@ BENCHMARK(BM_LookupTable)->Unit(benchmark::kMillisecond);
 Histogram histogram;
 
 void BM_CalcHist(benchmark::State& s) {
-  Run(s, [](auto& m) { return CalcHist(m, 0, 0, kLast, kLast, histogram); });
+  Run(s, [](auto& m) { return CalcHist(m, TPixelRect{0, 0, kLast, kLast}, histogram); });
 }
 void BM_CalcStatistics(benchmark::State& s) {
-  Run(s, [](auto& m) { return CalcStatistics(m, 0, 0, kLast, kLast, histogram).Average; });
+  Run(s, [](auto& m) { return CalcStatistics(m, TPixelRect{0, 0, kLast, kLast}, histogram).Average; });
 }
 void BM_HistEqual(benchmark::State& s) {
-  Run(s, [](auto& m) { return HistEqual(m, 0, 0, kLast, kLast, histogram); });
+  Run(s, [](auto& m) { return HistEqual(m, TPixelRect{0, 0, kLast, kLast}, histogram); });
 }
 void BM_StretchHist(benchmark::State& s) {
   Run(s, [](auto& m) {
-    CalcHist(m, 0, 0, kLast, kLast, histogram);
-    return StretchHist(m, 0, 0, kLast, kLast, histogram, 2);
+    CalcHist(m, TPixelRect{0, 0, kLast, kLast}, histogram);
+    return StretchHist(m, TPixelRect{0, 0, kLast, kLast}, histogram, 2);
   });
 }
 BENCHMARK(BM_CalcHist)->Unit(benchmark::kMillisecond);
@@ -164,7 +164,7 @@ void BM_HistLocal(benchmark::State& state) {
     state.PauseTiming();
     RestorePicture(m);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(HistLocal(m, 0, 0, kLast, kLast, kSide, kSide, n, histogram));
+    benchmark::DoNotOptimize(HistLocal(m, TPixelRect{0, 0, kLast, kLast}, kSide, kSide, n, histogram));
     benchmark::ClobberMemory();
   }
   CountPixels(state, kPixels);

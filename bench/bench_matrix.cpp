@@ -88,32 +88,32 @@ BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_PlainTableLoop);
 BENCHMARK(BM_PortableTableLoop);
 BENCHMARK_CAPTURE(RunBulk, ApplyTable, [](LargeByteMatrix& m) {
-  return m.ApplyTable(0, 0, kLast, kLast, SomeTable());
+  return m.ApplyTable(TPixelRect{0, 0, kLast, kLast}, SomeTable());
 });
-BENCHMARK_CAPTURE(RunBulk, Fill, [](LargeByteMatrix& m) { return m.Fill(0, 0, kLast, kLast, 9); });
-BENCHMARK_CAPTURE(RunBulk, Bias, [](LargeByteMatrix& m) { return m.Bias(0, 0, kLast, kLast, 1); });
-BENCHMARK_CAPTURE(RunBulk, CMin, [](LargeByteMatrix& m) { return m.CMin(0, 0, kLast, kLast, 9); });
-BENCHMARK_CAPTURE(RunBulk, CMax, [](LargeByteMatrix& m) { return m.CMax(0, 0, kLast, kLast, 250); });
+BENCHMARK_CAPTURE(RunBulk, Fill, [](LargeByteMatrix& m) { return m.Fill(TPixelRect{0, 0, kLast, kLast}, 9); });
+BENCHMARK_CAPTURE(RunBulk, Bias, [](LargeByteMatrix& m) { return m.Bias(TPixelRect{0, 0, kLast, kLast}, 1); });
+BENCHMARK_CAPTURE(RunBulk, CMin, [](LargeByteMatrix& m) { return m.CMin(TPixelRect{0, 0, kLast, kLast}, 9); });
+BENCHMARK_CAPTURE(RunBulk, CMax, [](LargeByteMatrix& m) { return m.CMax(TPixelRect{0, 0, kLast, kLast}, 250); });
 BENCHMARK_CAPTURE(RunBulk, Kodalith, [](LargeByteMatrix& m) {
-  return m.Kodalith(0, 0, kLast, kLast, 128);
+  return m.Kodalith(TPixelRect{0, 0, kLast, kLast}, 128);
 });
 BENCHMARK_CAPTURE(RunBulk, Threshold, [](LargeByteMatrix& m) {
-  return m.Threshold(0, 0, kLast, kLast, 5);
+  return m.Threshold(TPixelRect{0, 0, kLast, kLast}, 5);
 });
-BENCHMARK_CAPTURE(RunBulk, Invert, [](LargeByteMatrix& m) { return m.Invert(0, 0, kLast, kLast, 0); });
+BENCHMARK_CAPTURE(RunBulk, Invert, [](LargeByteMatrix& m) { return m.Invert(TPixelRect{0, 0, kLast, kLast}, 0); });
 BENCHMARK_CAPTURE(RunBulk, BitPlane, [](LargeByteMatrix& m) {
-  return m.BitPlane(0, 0, kLast, kLast, 8);
+  return m.BitPlane(TPixelRect{0, 0, kLast, kLast}, 8);
 });
-BENCHMARK_CAPTURE(RunBulk, NBits, [](LargeByteMatrix& m) { return m.NBits(0, 0, kLast, kLast, 0); });
+BENCHMARK_CAPTURE(RunBulk, NBits, [](LargeByteMatrix& m) { return m.NBits(TPixelRect{0, 0, kLast, kLast}, 0); });
 BENCHMARK_CAPTURE(RunBulk, XpandGray, [](LargeByteMatrix& m) {
-  return m.XpandGray(0, 0, kLast, kLast, 0, 255);
+  return m.XpandGray(TPixelRect{0, 0, kLast, kLast}, 0, 255);
 });
 BENCHMARK_CAPTURE(RunBulk, VertMirror, [](LargeByteMatrix& m) { return m.VertMirror(); });
 BENCHMARK_CAPTURE(RunBulk, HorzMirror, [](LargeByteMatrix& m) { return m.HorzMirror(); });
 BENCHMARK_CAPTURE(RunBulk, Stats, [](LargeByteMatrix& m) {
   std::uint8_t low, high;
   long double average;
-  m.Stats(0, 0, kLast, kLast, low, high, average);
+  m.Stats(TPixelRect{0, 0, kLast, kLast}, low, high, average);
   benchmark::DoNotOptimize(average);
   return low <= high;
 });

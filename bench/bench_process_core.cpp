@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/commands.h"
+#include "resources/commands.h"
 #include "bench_app.h"
 #include "bench_support.h"
-#include "process/kernels/histogram_kernels.h"
+#include "kernels/histogram_kernels.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void BM_HistLocalKernel(benchmark::State& state) {
     state.PauseTiming();
     RestorePicture(b);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(kernels::HistLocal(w.BitmapArray, 0, 0, kLast, kLast, kSide, kSide, kBlock, w.RealHisto));
+    benchmark::DoNotOptimize(kernels::HistLocal(w.BitmapArray, TPixelRect{0, 0, kLast, kLast}, kSide, kSide, kBlock, w.RealHisto));
   }
   CountPixels(state, std::size_t{kSide} * kSide);
 }
@@ -71,8 +71,8 @@ void BM_HistLocalKernelWithProgressDialog(benchmark::State& state) {
     state.PauseTiming();
     RestorePicture(b);
     state.ResumeTiming();
-    w.BeginProgress("Histogram equalize", kSide, " rows", "Current row");
-    benchmark::DoNotOptimize(kernels::HistLocal(w.BitmapArray, 0, 0, kLast, kLast, kSide, kSide, kBlock, w.RealHisto,
+    w.BeginProgress({"Histogram equalize", kSide, " rows", "Current row"});
+    benchmark::DoNotOptimize(kernels::HistLocal(w.BitmapArray, TPixelRect{0, 0, kLast, kLast}, kSide, kSide, kBlock, w.RealHisto,
                                                 [&w](std::int32_t row) {
                                                   w.StepProgress(row);
                                                   return true;
@@ -86,7 +86,7 @@ BENCHMARK(BM_HistLocalKernelWithProgressDialog)->Unit(benchmark::kMillisecond)->
 // One row's update of the progress dialog: what the dialog adds per row.
 void BM_ProgressDialogRow(benchmark::State& state) {
   TBMProcess& w = *Setup().window;
-  w.BeginProgress("Histogram equalize", kSide, " rows", "Current row");
+  w.BeginProgress({"Histogram equalize", kSide, " rows", "Current row"});
   std::int32_t row = 0;
   for (auto _ : state) w.StepProgress(row++ % kSide);
   w.EndProgress();

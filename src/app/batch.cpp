@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/bmputils.h"
-#include "app/commands.h"
+#include "resources/commands.h"
 #include "app/graventa.h"
 #include "process/bmprocess.h"
 
@@ -173,11 +173,14 @@ class TBatchRun {
     return Command(CM_MDIFILEOPEN, {path}, false);
   }
 
-  std::optional<std::string> Command(unsigned id, std::vector<std::string> answers, bool needsWindow) {
+  // Sends the command of a menu item (named by `text` in what a step reports).
+  std::optional<std::string> Command(unsigned id, std::vector<std::string> answers, bool needsWindow,
+                                     const std::string& text = {}) {
     if (needsWindow && !Active()) return std::string("no image window is open");
     if (!Frame().IsMenuItemEnabled(id)) return std::string("that menu item is greyed");
     user_.Feed(std::move(answers));
-    app_.SendCommand(id);
+    // A command no window takes is no success: a script must not mistake it for one done.
+    if (!app_.SendCommand(id)) return "nothing handles \"" + text + "\"";
     if (!user_.Refused().empty()) return "the dialog \"" + user_.Refused() + "\" refused its answer";
     if (messages_ > 0) return std::string("the command reported a problem");
     if (user_.AnswersLeft()) return std::string("not every answer was used");
@@ -187,7 +190,7 @@ class TBatchRun {
   std::optional<std::string> RunMenu(const std::vector<std::string>& words) {
     const unsigned id = Frame().FindMenuCommand(words[0]);
     if (id == 0) return "no menu item \"" + words[0] + "\"";
-    return Command(id, std::vector<std::string>(words.begin() + 1, words.end()), false);
+    return Command(id, std::vector<std::string>(words.begin() + 1, words.end()), false, words[0]);
   }
 
   std::optional<std::string> Select(const std::vector<std::string>& words) {
@@ -201,10 +204,7 @@ class TBatchRun {
     }
     if (v[0] > v[2] || v[1] > v[3] || v[2] >= w->PixelWidth || v[3] >= w->PixelHeight)
       return std::string("the rectangle must lie inside the image, first corner before last");
-    w->FirstCol = static_cast<std::uint16_t>(v[0]);
-    w->FirstRow = static_cast<std::uint16_t>(v[1]);
-    w->LastCol = static_cast<std::uint16_t>(v[2]);
-    w->LastRow = static_cast<std::uint16_t>(v[3]);
+    w->SetProcessingRect({v[0], v[1], v[2], v[3]});
     return std::nullopt;
   }
 

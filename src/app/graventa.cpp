@@ -1,7 +1,7 @@
 #include "app/graventa.h"
 
 #include "app/bmputils.h"
-#include "app/commands.h"
+#include "resources/commands.h"
 #include "process/bmprocess.h"
 
 namespace {
@@ -29,6 +29,10 @@ void TMDIFileWindow::SetupWindow() {
   TMDIWindow::SetupWindow();
   MenuItems(DISABLE);
 }
+
+void TMDIFileWindow::ChildAdded(TWindow&) { IncImages(); }
+
+void TMDIFileWindow::ChildRemoved(TWindow&) { DecImages(); }
 
 void TMDIFileWindow::NewFile() {
   Application->MakeWindow(new TBMProcess(this, "NEW", kRequestedCols, kRequestedRows));

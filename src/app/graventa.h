@@ -13,6 +13,9 @@ class TMDIFileWindow : public TMDIWindow {
   const TResponseTable& GetResponseTable() const override { return Responses(); }
 
   void SetupWindow() override;
+  // Every child of the frame is an image window: they keep the image count.
+  void ChildAdded(TWindow& child) override;
+  void ChildRemoved(TWindow& child) override;
   void NewFile();
   void OpenFile();
   void About();

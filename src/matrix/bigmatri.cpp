@@ -84,132 +84,105 @@ template class LargeMatrix<std::int32_t>;
 
 namespace {
 
-// The part of an inclusive rectangle that lies inside a Cols x Rows matrix.
-struct Clipped {
-  std::int32_t firstCol, firstRow, lastCol, lastRow;
-  bool Empty() const { return firstCol > lastCol || firstRow > lastRow; }
-  std::size_t Width() const { return static_cast<std::size_t>(lastCol - firstCol + 1); }
-};
-
-Clipped Clip(const LargeByteMatrix& m, std::uint16_t FirstCol, std::uint16_t FirstRow,
-             std::uint16_t LastCol, std::uint16_t LastRow) {
-  return {FirstCol, FirstRow, std::min<std::int32_t>(LastCol, m.MaxCols - 1),
-          std::min<std::int32_t>(LastRow, m.MaxRows - 1)};
-}
-
 using Table = std::uint8_t[256];
 
 }  // namespace
 
-void LargeByteMatrix::Stats(std::uint16_t FirstCol, std::uint16_t FirstRow,
-                            std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t& Min,
+void LargeByteMatrix::Stats(const TPixelRect& Rect, std::uint8_t& Min,
                             std::uint8_t& Max, long double& Average) {
   Min = 255;
   Max = 0;
   Average = 0;
   MatrixLock lock(*this);
-  const Clipped r = Clip(*this, FirstCol, FirstRow, LastCol, LastRow);
+  const TClippedRect r = Clip(Rect);
   if (!lock || r.Empty()) return;
   // Whole numbers throughout: the sum is exact, as the real's running sum is.
   std::uint64_t sum = 0;
-  for (std::int32_t row = r.firstRow; row <= r.lastRow; ++row) {
-    SummarizeBytes(RowPtr(row) + r.firstCol, r.Width(), Min, Max, sum);
+  for (std::int32_t row = r.FirstRow; row <= r.LastRow; ++row) {
+    SummarizeBytes(RowPtr(row) + r.FirstCol, r.Width(), Min, Max, sum);
   }
-  const std::uint64_t count = r.Width() * static_cast<std::uint64_t>(r.lastRow - r.firstRow + 1);
-  Average = RoundToReal(static_cast<long double>(sum) / static_cast<long double>(count));
+  Average = RoundToReal(static_cast<long double>(sum) / static_cast<long double>(r.Count()));
 }
 
-bool LargeByteMatrix::ApplyTable(std::uint16_t FirstCol, std::uint16_t FirstRow,
-                                 std::uint16_t LastCol, std::uint16_t LastRow,
-                                 const std::uint8_t (&Table)[256]) {
+bool LargeByteMatrix::ApplyTable(const TPixelRect& Rect, const std::uint8_t (&Table)[256]) {
   MatrixLock lock(*this);
   if (!lock) return false;
-  const Clipped r = Clip(*this, FirstCol, FirstRow, LastCol, LastRow);
+  const TClippedRect r = Clip(Rect);
   if (r.Empty()) return true;
-  for (std::int32_t row = r.firstRow; row <= r.lastRow; ++row) {
-    MapBytes(RowPtr(row) + r.firstCol, r.Width(), Table);
+  for (std::int32_t row = r.FirstRow; row <= r.LastRow; ++row) {
+    MapBytes(RowPtr(row) + r.FirstCol, r.Width(), Table);
   }
   return true;
 }
 
-bool LargeByteMatrix::Fill(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                           std::uint16_t LastRow, std::uint8_t Value) {
+bool LargeByteMatrix::Fill(const TPixelRect& Rect, std::uint8_t Value) {
   Table table;
   std::fill(std::begin(table), std::end(table), Value);
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
-bool LargeByteMatrix::Bias(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                           std::uint16_t LastRow, std::int16_t Amount) {
+bool LargeByteMatrix::Bias(const TPixelRect& Rect, std::int16_t Amount) {
   Table table;
   for (int p = 0; p < 256; ++p) {
     // The sum wraps around in 16 bits before it is clamped.
     const std::int16_t sum = static_cast<std::int16_t>(p + Amount);
     table[p] = static_cast<std::uint8_t>(std::clamp<std::int16_t>(sum, 0, 255));
   }
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
-bool LargeByteMatrix::CMin(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                           std::uint16_t LastRow, std::uint8_t Level) {
+bool LargeByteMatrix::CMin(const TPixelRect& Rect, std::uint8_t Level) {
   Table table;
   for (int p = 0; p < 256; ++p) table[p] = p < Level ? Level : static_cast<std::uint8_t>(p);
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
-bool LargeByteMatrix::CMax(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                           std::uint16_t LastRow, std::uint8_t Level) {
+bool LargeByteMatrix::CMax(const TPixelRect& Rect, std::uint8_t Level) {
   Table table;
   for (int p = 0; p < 256; ++p) table[p] = p > Level ? Level : static_cast<std::uint8_t>(p);
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
-bool LargeByteMatrix::Kodalith(std::uint16_t FirstCol, std::uint16_t FirstRow,
-                               std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Level) {
+bool LargeByteMatrix::Kodalith(const TPixelRect& Rect, std::uint8_t Level) {
   Table table;
   for (int p = 0; p < 256; ++p) {
     table[p] = p > Level ? 255 : p < Level ? 0 : static_cast<std::uint8_t>(p);
   }
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
-bool LargeByteMatrix::Threshold(std::uint16_t FirstCol, std::uint16_t FirstRow,
-                                std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Level) {
+bool LargeByteMatrix::Threshold(const TPixelRect& Rect, std::uint8_t Level) {
   Table table;
   for (int p = 0; p < 256; ++p) table[p] = p < Level ? 0 : static_cast<std::uint8_t>(p);
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
-bool LargeByteMatrix::Invert(std::uint16_t FirstCol, std::uint16_t FirstRow,
-                             std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Level) {
+bool LargeByteMatrix::Invert(const TPixelRect& Rect, std::uint8_t Level) {
   Table table;
   for (int p = 0; p < 256; ++p) table[p] = static_cast<std::uint8_t>(p >= Level ? 255 - p : p);
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
-bool LargeByteMatrix::BitPlane(std::uint16_t FirstCol, std::uint16_t FirstRow,
-                               std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Plane) {
+bool LargeByteMatrix::BitPlane(const TPixelRect& Rect, std::uint8_t Plane) {
   // A 16-bit shift: from plane 8 on the mask is 0, which every element matches.
   const std::uint16_t mask = Plane < 16 ? static_cast<std::uint16_t>(0x80u >> Plane) : 0;
   Table table;
   for (int p = 0; p < 256; ++p) table[p] = (p & mask) == mask ? 255 : 0;
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
-bool LargeByteMatrix::NBits(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                            std::uint16_t LastRow, std::uint8_t Count) {
+bool LargeByteMatrix::NBits(const TPixelRect& Rect, std::uint8_t Count) {
   // From 8 on every bit is cleared.
   const unsigned keep = Count < 8 ? (0xFFu << Count) & 0xFFu : 0u;
   Table table;
   for (unsigned p = 0; p < 256; ++p) table[p] = static_cast<std::uint8_t>(p & keep);
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
 // With High = Low the expansion has no middle range: elements below Low become
 // 0 and the others 255, the limit of a range that shrinks to one level, and
 // the same split as when Low lies above High.
-bool LargeByteMatrix::XpandGray(std::uint16_t FirstCol, std::uint16_t FirstRow,
-                                std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t Low,
+bool LargeByteMatrix::XpandGray(const TPixelRect& Rect, std::uint8_t Low,
                                 std::uint8_t High) {
   const Real scale = High > Low ? RoundToReal(255.0L / (High - Low)) : 0;
   Table table;
@@ -222,7 +195,7 @@ bool LargeByteMatrix::XpandGray(std::uint16_t FirstCol, std::uint16_t FirstRow,
       table[p] = static_cast<std::uint8_t>(std::trunc(scale * static_cast<long double>(p - Low)));
     }
   }
-  return ApplyTable(FirstCol, FirstRow, LastCol, LastRow, table);
+  return ApplyTable(Rect, table);
 }
 
 bool LargeByteMatrix::VertMirror() {

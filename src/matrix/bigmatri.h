@@ -9,6 +9,7 @@
 // The bulk operations lock and unlock by themselves.
 #include <cstdint>
 
+#include "matrix/pixelrect.h"
 #include "platform/globalmem.h"
 
 // A 24-bit DIB pixel, in the file's byte order.
@@ -41,6 +42,9 @@ class LargeMatrix {
   // Bounds-checked element access through ArrayAddr (the block must be locked).
   bool Put(std::int32_t Col, std::int32_t Row, Element Value);
   Element Get(std::int32_t Col, std::int32_t Row) const;
+
+  // The part of a rectangle that lies inside this matrix.
+  TClippedRect Clip(const TPixelRect& Rect) const { return Rect.ClipTo(MaxCols, MaxRows); }
 
   // First element of a row through ArrayAddr; no bounds test (hot loops).
   Element* RowPtr(std::int32_t Row) const {
@@ -79,35 +83,23 @@ using LargeLongIntMatrix = LargeMatrix<std::int32_t>;
 // the matrix is cut to it.
 class LargeByteMatrix : public LargeMatrix<std::uint8_t> {
  public:
-  void Stats(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-             std::uint16_t LastRow, std::uint8_t& Min, std::uint8_t& Max, long double& Average);
+  void Stats(const TPixelRect& Rect, std::uint8_t& Min, std::uint8_t& Max, long double& Average);
 
   // The bulk point operations answer false only when the block cannot be locked.
-  bool Fill(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-            std::uint16_t LastRow, std::uint8_t Value);
-  bool Bias(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-            std::uint16_t LastRow, std::int16_t Amount);
-  bool CMin(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-            std::uint16_t LastRow, std::uint8_t Level);
-  bool CMax(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-            std::uint16_t LastRow, std::uint8_t Level);
-  bool Kodalith(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                std::uint16_t LastRow, std::uint8_t Level);
-  bool Threshold(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                 std::uint16_t LastRow, std::uint8_t Level);
-  bool Invert(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-              std::uint16_t LastRow, std::uint8_t Level);
-  bool BitPlane(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                std::uint16_t LastRow, std::uint8_t Plane);
-  bool NBits(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-             std::uint16_t LastRow, std::uint8_t Count);
-  bool XpandGray(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                 std::uint16_t LastRow, std::uint8_t Low, std::uint8_t High);
+  bool Fill(const TPixelRect& Rect, std::uint8_t Value);
+  bool Bias(const TPixelRect& Rect, std::int16_t Amount);
+  bool CMin(const TPixelRect& Rect, std::uint8_t Level);
+  bool CMax(const TPixelRect& Rect, std::uint8_t Level);
+  bool Kodalith(const TPixelRect& Rect, std::uint8_t Level);
+  bool Threshold(const TPixelRect& Rect, std::uint8_t Level);
+  bool Invert(const TPixelRect& Rect, std::uint8_t Level);
+  bool BitPlane(const TPixelRect& Rect, std::uint8_t Plane);
+  bool NBits(const TPixelRect& Rect, std::uint8_t Count);
+  bool XpandGray(const TPixelRect& Rect, std::uint8_t Low, std::uint8_t High);
 
   // Replaces every element of the rectangle p by Table[p]: the one fast path
   // behind the point operations and every command built on a lookup table.
-  bool ApplyTable(std::uint16_t FirstCol, std::uint16_t FirstRow, std::uint16_t LastCol,
-                  std::uint16_t LastRow, const std::uint8_t (&Table)[256]);
+  bool ApplyTable(const TPixelRect& Rect, const std::uint8_t (&Table)[256]);
 
   // Whole-matrix mirrors: left and right exchanged / top and bottom exchanged.
   bool VertMirror();

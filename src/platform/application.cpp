@@ -44,6 +44,7 @@ TApplication::TApplication(std::string name) : name_(std::move(name)), impl_(std
 
 TApplication::~TApplication() {
   while (impl_->cursorDepth > 0) RestoreCursor();
+  if (MainWindow) MainWindow->DestroyChildren();
   delete MainWindow;
   MainWindow = nullptr;
   if (Application == this) Application = nullptr;

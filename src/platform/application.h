@@ -123,6 +123,15 @@ class TApplication {
   TScriptedUser* scriptedUser_ = nullptr;
 };
 
+// Shows the hourglass for the life of the guard.
+class TWaitCursor {
+ public:
+  TWaitCursor() { Application->SetCursor(TCursor::HourGlass); }
+  ~TWaitCursor() { Application->RestoreCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 // Centres a popup over its parent's frame, or over the screen when it is
 // larger than the parent either way.
 void CenterPopup(TDialog& popup, const TRect& parentRect);

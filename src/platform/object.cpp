@@ -24,9 +24,12 @@ bool TWindowsObject::Dispatch(TMessage& msg) {
   // window changed under it: while busy, commands and mouse messages are
   // refused (taken, and dropped).
   if (busy_ > 0 && msg.Message != WM_SIZE) return true;
-  ++busy_;
+  struct BusyMark {
+    int& depth;
+    explicit BusyMark(int& d) : depth(d) { ++depth; }
+    ~BusyMark() { --depth; }
+  } busy(busy_);
   entry->Handler(*this, msg);
-  --busy_;
   return true;
 }
 

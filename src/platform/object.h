@@ -40,6 +40,12 @@ template <class T>
 TResponseEntry Command(unsigned id, void (T::*handler)()) {
   return {WM_COMMAND, id, [handler](TWindowsObject& o, TMessage&) { (static_cast<T&>(o).*handler)(); }};
 }
+// Binds a menu command to a method taking one argument given here: one method
+// serving every row of a table of alike commands.
+template <class T, class Argument>
+TResponseEntry Command(unsigned id, void (T::*handler)(const Argument&), const Argument& argument) {
+  return {WM_COMMAND, id, [handler, &argument](TWindowsObject& o, TMessage&) { (static_cast<T&>(o).*handler)(argument); }};
+}
 // Binds a window message to a method taking the message.
 template <class T>
 TResponseEntry Message(unsigned message, void (T::*handler)(TMessage&)) {

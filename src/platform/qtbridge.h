@@ -26,6 +26,7 @@ struct TWindowImpl {
   QPointer<ChildFrame> frame;    // inside the MDI area
   QPointer<QWidget> top;         // the outermost widget: frame or popup window
   QImage overlay;                // what GetDC drew since the last erase
+  bool mdiChild = false;         // the frame was told of this child (ChildAdded)
 };
 
 struct TMDIImpl {
@@ -33,6 +34,7 @@ struct TMDIImpl {
   QPointer<QMdiArea> area;
   std::map<unsigned, QAction*> actions;     // menu items by command id
   std::map<unsigned, QString> paths;        // "Popup/Item" text of each item
+  std::vector<unsigned> greyable;           // items not marked ALWAYS, in menu order
 };
 
 struct TDialogImpl {

@@ -90,7 +90,9 @@ std::vector<TMenuTemplate> ParseMenuItems(Tokens& t) {
       item.Items = ParseMenuItems(t);
     } else if (t.TakeIf("ITEM")) {
       item.Text = t.Take();
+      item.Name = t.Take();
       item.Id = static_cast<unsigned>(t.TakeInt());
+      item.Always = t.TakeIf("ALWAYS");
     } else {
       throw std::runtime_error("unexpected menu word " + t.Peek());
     }
@@ -135,8 +137,9 @@ std::vector<TDialogTemplate> ParseDialogTemplates(const std::string& text) {
   return dialogs;
 }
 
-// MENU name, then POPUP "text" ... END, ITEM "text" id, SEPARATOR and
-// COLUMNBREAK (the next item starts a new column); the menu ends with END.
+// MENU name, then POPUP "text" ... END, ITEM "text" CM_NAME id [ALWAYS],
+// SEPARATOR and COLUMNBREAK (the next item starts a new column); the menu ends
+// with END. COMMAND lines may follow it.
 std::vector<TMenuTemplate> ParseMenu(const std::string& text) {
   Tokens t(text);
   if (!t.TakeIf("MENU")) throw std::runtime_error("expected MENU");
@@ -144,8 +147,21 @@ std::vector<TMenuTemplate> ParseMenu(const std::string& text) {
   return ParseMenuItems(t);
 }
 
-// ACCELERATORS name, then one "key" id per entry, END.
-std::vector<TAccelerator> ParseAccelerators(const std::string& text) {
+// Every ITEM "text" CM_NAME id and COMMAND CM_NAME id of the menu text.
+TCommandIds ParseCommandIds(const std::string& menuText) {
+  Tokens t(menuText);
+  TCommandIds ids;
+  while (!t.AtEnd()) {
+    if (t.TakeIf("ITEM")) t.Take();
+    else if (!t.TakeIf("COMMAND")) { t.Take(); continue; }
+    const std::string name = t.Take();
+    ids[name] = static_cast<unsigned>(t.TakeInt());
+  }
+  return ids;
+}
+
+// ACCELERATORS name, then one "key" CM_NAME per entry, END.
+std::vector<TAccelerator> ParseAccelerators(const std::string& text, const TCommandIds& ids) {
   Tokens t(text);
   if (!t.TakeIf("ACCELERATORS")) throw std::runtime_error("expected ACCELERATORS");
   t.Take();
@@ -153,7 +169,10 @@ std::vector<TAccelerator> ParseAccelerators(const std::string& text) {
   while (!t.TakeIf("END")) {
     TAccelerator a;
     a.Key = t.Take();
-    a.Id = static_cast<unsigned>(t.TakeInt());
+    const std::string name = t.Take();
+    const auto id = ids.find(name);
+    if (id == ids.end()) throw std::runtime_error("accelerator for unknown command " + name);
+    a.Id = id->second;
     table.push_back(a);
   }
   return table;
@@ -183,5 +202,5 @@ std::optional<std::vector<TMenuTemplate>> LoadMenu(const std::string& name) {
 std::optional<std::vector<TAccelerator>> LoadAccelerators(const std::string& name) {
   std::string text = ReadResourceFile(":/accelerators.rc");
   if (!NamesResource(text, name)) return std::nullopt;
-  return ParseAccelerators(text);
+  return ParseAccelerators(text, ParseCommandIds(ReadResourceFile(":/menu.rc")));
 }

@@ -2,6 +2,7 @@
 // The program's declarative resources: the menu, the accelerator table and
 // the dialog templates (positions and sizes in dialog units), read from the
 // text files in resources/.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,12 +30,17 @@ struct TDialogTemplate {
 
 struct TMenuTemplate {
   std::string Text;
+  std::string Name;        // the command's CM_ name
   unsigned Id = 0;         // 0 for a popup or a separator
   bool Separator = false;
   bool ColumnBreak = false;  // starts a new column of its popup
+  bool Always = false;       // stays enabled when the program greys its commands
   std::vector<TMenuTemplate> Items;  // popup contents
   bool IsPopup() const { return Id == 0 && !Separator; }
 };
+
+// The command ids by CM_ name, from the menu resource's items and COMMAND lines.
+using TCommandIds = std::map<std::string, unsigned>;
 
 struct TAccelerator {
   std::string Key;  // "Shift+Delete"
@@ -44,9 +50,11 @@ struct TAccelerator {
 // Looked up without regard to letter case; nothing when no such resource.
 std::optional<TDialogTemplate> LoadDialogTemplate(const std::string& name);
 std::optional<std::vector<TMenuTemplate>> LoadMenu(const std::string& name);
+// Accelerators name their commands; the names are those of the menu resource.
 std::optional<std::vector<TAccelerator>> LoadAccelerators(const std::string& name);
 
 // Parsing, for the loaders above and for tests.
 std::vector<TDialogTemplate> ParseDialogTemplates(const std::string& text);
 std::vector<TMenuTemplate> ParseMenu(const std::string& text);
-std::vector<TAccelerator> ParseAccelerators(const std::string& text);
+TCommandIds ParseCommandIds(const std::string& menuText);
+std::vector<TAccelerator> ParseAccelerators(const std::string& text, const TCommandIds& ids);

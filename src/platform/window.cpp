@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include "platform/qtbridge.h"
+#include "resources/commands.h"
 
 void SetOwnerObject(QWidget* widget, TWindowsObject* owner) {
   widget->setProperty("graventaOwner", QVariant::fromValue(reinterpret_cast<quintptr>(owner)));
@@ -76,6 +77,7 @@ TWindow::~TWindow() {
     impl_->top->hide();
     impl_->top->deleteLater();
   }
+  if (impl_->mdiChild) static_cast<TMDIWindow*>(Parent())->ChildRemoved(*this);
 }
 
 const TResponseTable& TWindow::Responses() {
@@ -99,6 +101,8 @@ bool TWindow::Create() {
     frame->move(Attr.X, Attr.Y);
     impl_->frame = frame;
     impl_->top = frame;
+    impl_->mdiChild = true;
+    mdi->ChildAdded(*this);
   } else {
     QWidget* parentWidget = nullptr;
     if (auto* w = dynamic_cast<TWindow*>(Parent())) parentWidget = w->Impl()->top;
@@ -190,7 +194,7 @@ TMDIWindow::TMDIWindow(std::string title, std::string menuResource)
       impl_(std::make_unique<TMDIImpl>()) {}
 
 TMDIWindow::~TMDIWindow() {
-  for (TWindow* child : Children()) delete child;
+  DestroyChildren();
   if (impl_->window) {
     impl_->window->Detach();
     delete impl_->window;
@@ -199,10 +203,10 @@ TMDIWindow::~TMDIWindow() {
 
 const TResponseTable& TMDIWindow::Responses() {
   static const TResponseTable table{&TWindowsObject::Responses(), {
-      Command(24336u, &TMDIWindow::TileChildren),
-      Command(24337u, &TMDIWindow::CascadeChildren),
-      Command(24335u, &TMDIWindow::ArrangeIcons),
-      Command(24338u, &TMDIWindow::CloseAllChildren),
+      Command(CM_TILECHILDREN, &TMDIWindow::TileChildren),
+      Command(CM_CASCADECHILDREN, &TMDIWindow::CascadeChildren),
+      Command(CM_ARRANGEICONS, &TMDIWindow::ArrangeIcons),
+      Command(CM_CLOSECHILDREN, &TMDIWindow::CloseAllChildren),
   }};
   return table;
 }
@@ -237,6 +241,7 @@ void AddMenuItems(QMenu* menu, QMenuBar* bar, const std::vector<TMenuTemplate>& 
       QObject::connect(action, &QAction::triggered, [id] { Application->SendCommand(id); });
       impl.actions[id] = action;
       impl.paths[id] = path + StripAmpersands(text);
+      if (!item.Always) impl.greyable.push_back(id);
     }
   }
 }
@@ -280,6 +285,8 @@ bool TMDIWindow::IsMenuItemEnabled(unsigned id) const {
 }
 
 bool TMDIWindow::HasMenuItem(unsigned id) const { return impl_->actions.count(id) > 0; }
+
+const std::vector<unsigned>& TMDIWindow::GreyableMenuItems() const { return impl_->greyable; }
 
 unsigned TMDIWindow::FindMenuCommand(const std::string& text) const {
   const QString wanted = StripAmpersands(QString::fromStdString(text));
@@ -343,6 +350,10 @@ bool TMDIWindow::CloseChildren() {
 }
 
 void TMDIWindow::CloseAllChildren() { CloseChildren(); }
+
+void TMDIWindow::DestroyChildren() {
+  for (TWindow* child : Children()) delete child;
+}
 
 void TMDIWindow::CloseWindow() {
   // Closing goes through the platform, which asks CanClose and ends the run.

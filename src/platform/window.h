@@ -101,11 +101,20 @@ class TMDIWindow : public TWindowsObject {
   void EnableMenuItem(unsigned id, bool enabled);
   bool IsMenuItemEnabled(unsigned id) const;
   bool HasMenuItem(unsigned id) const;
+  // The ids of the menu items the program may grey: all but those marked
+  // ALWAYS in the menu resource, in menu order.
+  const std::vector<unsigned>& GreyableMenuItems() const;
   // The command id of the item with this text ("&Fill constant" or
   // "Fill constant", optionally "BM &Modify/Fill constant"); 0 when none.
   unsigned FindMenuCommand(const std::string& text) const;
   // Item texts of the menu bar, in order.
   std::vector<std::string> MenuBarTexts() const;
+
+  // Called when a child window has been made inside the frame, and when one
+  // has gone. A frame being destroyed is no longer its derived class, so the
+  // application destroys the children before the frame.
+  virtual void ChildAdded(TWindow& child) { (void)child; }
+  virtual void ChildRemoved(TWindow& child) { (void)child; }
 
   // The child windows, oldest first, and the active one.
   std::vector<TWindow*> Children() const;
@@ -118,6 +127,8 @@ class TMDIWindow : public TWindowsObject {
   // Closes every child that agrees; answers whether all closed.
   bool CloseChildren();
   void CloseAllChildren();
+  // Destroys every child without asking.
+  void DestroyChildren();
   // Asks the platform to close the frame (after the current command ends).
   void CloseWindow() override;
   // Keys that send commands wherever the focus is in the frame.

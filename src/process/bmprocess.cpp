@@ -1,6 +1,6 @@
 #include "process/bmprocess.h"
 
-#include "app/commands.h"
+#include "resources/commands.h"
 #include "process/mystatus.h"
 
 TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows)
@@ -9,26 +9,16 @@ TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uin
 TBMProcess::~TBMProcess() { EndProgress(); }
 
 const TResponseTable& TBMProcess::Responses() {
-  static const TResponseTable table{&TBitScrollWindow::Responses(), {
-      Command(CM_FILLCONST, &TBMProcess::MatrixFill),
-      Command(CM_BIAS, &TBMProcess::MatrixBias),
-      Command(CM_SCALE, &TBMProcess::MatrixScale),
-      Command(CM_CMIN, &TBMProcess::MatrixCMin),
-      Command(CM_CMAX, &TBMProcess::MatrixCMax),
-      Command(CM_INVERT, &TBMProcess::MatrixInvert),
-      Command(CM_THRESHOLD, &TBMProcess::MatrixThreshold),
-      Command(CM_KODALITH, &TBMProcess::MatrixKodalith),
-      Command(CM_BITPLANE, &TBMProcess::MatrixBitPlane),
-      Command(CM_NBITS, &TBMProcess::MatrixNBits),
-      Command(CM_XPANDGRAY, &TBMProcess::MatrixXpandGray),
-      Command(CM_GRAYMAP, &TBMProcess::MatrixGrayMap),
-      Command(CM_LOG, &TBMProcess::MatrixLogarithm),
-      Command(CM_STRHIST, &TBMProcess::MatrixStrHist),
-      Command(CM_HISTEQUAL, &TBMProcess::MatrixHistEqual),
-      Command(CM_HISTLOCAL, &TBMProcess::MatrixHistLocal),
-      Command(CM_HISTO, &TBMProcess::MatrixHistogram),
-      Command(CM_SHOWHISTORY, &TBMProcess::ShowHistory),
-  }};
+  static const TResponseTable table{&TBitScrollWindow::Responses(), [] {
+    std::vector<TResponseEntry> entries{
+        Command(CM_XPANDGRAY, &TBMProcess::MatrixXpandGray),
+        Command(CM_HISTLOCAL, &TBMProcess::MatrixHistLocal),
+        Command(CM_HISTO, &TBMProcess::MatrixHistogram),
+        Command(CM_SHOWHISTORY, &TBMProcess::ShowHistory),
+    };
+    for (const TPointCommand& row : PointCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunPointCommand, row));
+    return entries;
+  }()};
   return table;
 }
 
@@ -49,10 +39,18 @@ std::uint8_t TBMProcess::AskByte(const std::string& caption, const std::string& 
   return GetUserByte(PromptStr1, PromptStr2);
 }
 
+void TBMProcess::RunPointCommand(const TPointCommand& command) {
+  if (!Accepts()) return;
+  const std::uint8_t answer = command.Caption ? AskByte(command.Caption, command.Prompt) : 0;
+  Apply(command.HistoryName, [&] { return command.Kernel(*this, answer); });
+}
+
 void TBMProcess::Apply(const std::string& historyName, const std::function<bool()>& work) {
-  Application->SetCursor(TCursor::HourGlass);
-  const bool changed = work();
-  Application->RestoreCursor();
+  bool changed;
+  {
+    TWaitCursor wait;
+    changed = work();
+  }
   if (changed) {
     BmpCreate();
     AdjustScroller();
@@ -60,15 +58,28 @@ void TBMProcess::Apply(const std::string& historyName, const std::function<bool(
   Log(historyName);
 }
 
-void TBMProcess::Log(const std::string& historyName) { ProcessHistory += historyName + "\r\n"; }
-
-void TBMProcess::ByteCommand(const std::string& caption, const std::string& prompt,
-                             const std::string& historyName,
-                             const std::function<bool(std::uint8_t)>& operation) {
-  if (!Accepts()) return;
-  const std::uint8_t v = AskByte(caption, prompt);
-  Apply(historyName, [&] { return operation(v); });
+void TBMProcess::ApplyWithProgress(const std::string& historyName, const TProgressTitle& progress,
+                                   const std::function<TWorkEnd(const kernels::RowProgress&)>& work) {
+  TWorkEnd end;
+  {
+    TWaitCursor wait;
+    BeginProgress(progress);
+    end = work([this](std::int32_t current) {
+      StepProgress(current);
+      return true;
+    });
+    EndProgress();
+  }
+  if (!end.Done) {
+    if (!end.Message.empty()) ErrorMessage(end.Message);
+    return;
+  }
+  BmpCreate();
+  AdjustScroller();
+  Log(historyName);
 }
+
+void TBMProcess::Log(const std::string& historyName) { ProcessHistory += historyName + "\r\n"; }
 
 void TBMProcess::ErrorMessage(const std::string& text) {
   Application->MessageBox(this, text, "Error", MB_OK | MB_ICONEXCLAMATION);
@@ -86,7 +97,7 @@ std::uint8_t TBMProcess::GetUserByte(const std::string& caption, const std::stri
 }
 
 bool TBMProcess::LookupTable(const LUTType& table) {
-  return kernels::LookupTable(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, table);
+  return kernels::LookupTable(BitmapArray, ProcessingRect(), table);
 }
 
 void TBMProcess::ShowHistory() { Application->ExecDialog(new THistoryDlg(this, "ShowHistory")); }
@@ -94,14 +105,13 @@ void TBMProcess::ShowHistory() { Application->ExecDialog(new THistoryDlg(this, "
 // ---------------------------------------------------------------------------
 // The progress dialog.
 
-void TBMProcess::BeginProgress(const std::string& title, std::int32_t total, const std::string& unit,
-                               const std::string& label) {
-  Buffer = FormatInt(total, 5) + unit;
+void TBMProcess::BeginProgress(const TProgressTitle& progress) {
+  Buffer = FormatInt(progress.Total, 5) + progress.Unit;
   if (!StatusDialog) StatusDialog = static_cast<TStatus*>(Application->MakeWindow(new TStatus(this, "STATUS")));
   if (!StatusDialog) return;
-  StatusDialog->BeginStatus(title);
+  StatusDialog->BeginStatus(progress.Title);
   StatusDialog->Update1(Buffer);
-  StatusDialog->Update2(label);
+  StatusDialog->Update2(progress.Label);
 }
 
 void TBMProcess::StepProgress(std::int32_t current) {

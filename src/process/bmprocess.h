@@ -11,12 +11,45 @@
 #include <string>
 #include <vector>
 
-#include "process/center3.h"
-#include "process/kernels/point_kernels.h"
+#include "platform/center3.h"
+#include "kernels/point_kernels.h"
+#include "kernels/progress.h"
 #include "window/bscrolw.h"
 
 class TStatus;
+class TBMProcess;
 using kernels::LUTType;
+
+// A command that asks for at most one byte and applies one kernel to the
+// processing window. Such commands are rows of one table (bmprocess_point.cpp),
+// all run by the same sequence, RunPointCommand.
+struct TPointCommand {
+  unsigned Id;
+  const char* Caption;      // the byte prompt's caption; nullptr: nothing is asked
+  const char* Prompt;       // the byte prompt's text
+  const char* HistoryName;  // the line the history gets
+  // Changes the pixels with the answer (0 when nothing was asked); false when
+  // nothing changed.
+  bool (*Kernel)(TBMProcess& window, std::uint8_t answer);
+};
+
+// The progress dialog of a long command: its title, the total (a count and
+// its unit, such as " rows") and the label of the number at work.
+struct TProgressTitle {
+  std::string Title;
+  std::int32_t Total;
+  std::string Unit;
+  std::string Label;
+};
+
+// How a long command's work ended: done, or stopped with the image as it was,
+// with a message for the user or (an empty one) quietly.
+struct TWorkEnd {
+  bool Done = true;
+  std::string Message;
+  static TWorkEnd Finished() { return {}; }
+  static TWorkEnd Stopped(std::string message = {}) { return {false, std::move(message)}; }
+};
 
 class TBMProcess : public TBitScrollWindow {
  public:
@@ -26,40 +59,27 @@ class TBMProcess : public TBitScrollWindow {
   static const TResponseTable& Responses();
   const TResponseTable& GetResponseTable() const override { return Responses(); }
 
+  // The byte-prompt, table and no-argument commands, one row each.
+  static const std::vector<TPointCommand>& PointCommands();
+  void RunPointCommand(const TPointCommand& command);
+
   // Replaces every pixel of the processing window by its table entry; false
   // (nothing changed) when the matrix cannot be locked.
   bool LookupTable(const LUTType& table);
   // Asks for one number 0..255 with the byte prompt; 0 when it is cancelled.
   std::uint8_t GetUserByte(const std::string& caption, const std::string& prompt);
 
-  // Point operations.
-  void MatrixFill();
-  void MatrixBias();
-  void MatrixScale();
-  void MatrixCMin();
-  void MatrixCMax();
-  void MatrixInvert();
-  void MatrixThreshold();
-  void MatrixKodalith();
-  void MatrixBitPlane();
-  void MatrixNBits();
+  // Commands with a dialog of their own or a progress dialog.
   void MatrixXpandGray();
-  void MatrixGrayMap();
-  void MatrixLogarithm();
-  // Histogram operations.
-  void MatrixStrHist();
-  void MatrixHistEqual();
   void MatrixHistLocal();
   // Draws the histogram of the processing window over the picture.
   void MatrixHistogram();
   void ShowHistory();
 
   // The progress dialog of a long command. BeginProgress shows the title, the
-  // total (a count followed by its unit, such as " rows") and the label of
-  // the current number; StepProgress shows the row or column at work and lets
-  // waiting events through; EndProgress closes the dialog.
-  void BeginProgress(const std::string& title, std::int32_t total, const std::string& unit,
-                     const std::string& label);
+  // total and the label of the current number; StepProgress shows the row or
+  // column at work and lets waiting events through; EndProgress closes it.
+  void BeginProgress(const TProgressTitle& title);
   void StepProgress(std::int32_t current);
   void EndProgress();
 
@@ -90,9 +110,14 @@ class TBMProcess : public TBitScrollWindow {
   // Steps 3 to 7: hourglass, the work, arrow; the display is rebuilt when the
   // work answered true; the history name is logged either way.
   void Apply(const std::string& historyName, const std::function<bool()>& work);
-  // A whole point command: Accepts, the byte prompt, Apply with the answer.
-  void ByteCommand(const std::string& caption, const std::string& prompt, const std::string& historyName,
-                   const std::function<bool(std::uint8_t)>& operation);
+  // Steps 3 to 7 of a long command: the hourglass and the progress dialog
+  // while the work runs. The work calls its step function with the number of
+  // each row or column it starts; the cancel button only notes the wish, so
+  // the step answers true. When the work is done the display is rebuilt and
+  // the history name logged; when it stopped, its message (if any) is shown
+  // and nothing is logged.
+  void ApplyWithProgress(const std::string& historyName, const TProgressTitle& progress,
+                         const std::function<TWorkEnd(const kernels::RowProgress&)>& work);
   // Step 7: appends the history name and a line end to the history.
   void Log(const std::string& historyName);
   // Shows a message box captioned "Error" with the exclamation icon.

@@ -1,92 +1,65 @@
-// The grey-level point operations of the "BM Modify" menu: each pixel of the
-// processing window changes according to its own value only.
+// The grey-level point operations of the "BM Modify" menu, where each pixel of
+// the processing window changes according to its own value only, and the
+// histogram operations that need no more than one byte: one row per command.
 #include "process/bmprocess.h"
 
-#include "process/kernels/point_kernels.h"
+#include "kernels/histogram_kernels.h"
+#include "kernels/point_kernels.h"
+#include "resources/commands.h"
 
 namespace {
 constexpr const char* kByteRange = "0 <= x <=255";
 constexpr const char* kBitRange = "1 <= x <=8";
 }  // namespace
 
-void TBMProcess::MatrixFill() {
-  ByteCommand("Fill constant", kByteRange, "Fill ", [this](std::uint8_t v) {
-    return BitmapArray.Fill(FirstCol, FirstRow, LastCol, LastRow, v);
-  });
-}
-
-void TBMProcess::MatrixBias() {
-  ByteCommand("Bias", kByteRange, "Bias ", [this](std::uint8_t v) {
-    return BitmapArray.Bias(FirstCol, FirstRow, LastCol, LastRow, v);
-  });
-}
-
-// Marks the centre pixel of the image; the value typed and the processing
-// window play no part.
-void TBMProcess::MatrixScale() {
-  ByteCommand("Scale", kByteRange, "Scale ", [this](std::uint8_t) {
-    kernels::MarkScaleCentre(BitmapArray, PixelWidth, PixelHeight);
-    return true;
-  });
-}
-
-void TBMProcess::MatrixCMin() {
-  ByteCommand("Cmin", "minimum value", "Cmin ", [this](std::uint8_t v) {
-    return BitmapArray.CMin(FirstCol, FirstRow, LastCol, LastRow, v);
-  });
-}
-
-void TBMProcess::MatrixCMax() {
-  ByteCommand("Cmax", "maximum value", "Cmax ", [this](std::uint8_t v) {
-    return BitmapArray.CMax(FirstCol, FirstRow, LastCol, LastRow, v);
-  });
-}
-
-void TBMProcess::MatrixInvert() {
-  ByteCommand("Invert", "Threshold 0 <= x <=255", "Invert ", [this](std::uint8_t v) {
-    return BitmapArray.Invert(FirstCol, FirstRow, LastCol, LastRow, v);
-  });
-}
-
-void TBMProcess::MatrixThreshold() {
-  ByteCommand("Threshold", kByteRange, "Threshold ", [this](std::uint8_t v) {
-    return BitmapArray.Threshold(FirstCol, FirstRow, LastCol, LastRow, v);
-  });
-}
-
-void TBMProcess::MatrixKodalith() {
-  ByteCommand("Kodalith", "Threshold value", "Kodalith ", [this](std::uint8_t v) {
-    return BitmapArray.Kodalith(FirstCol, FirstRow, LastCol, LastRow, v);
-  });
-}
-
-void TBMProcess::MatrixBitPlane() {
-  ByteCommand("Bitplane slice", kBitRange, "Bitplane ", [this](std::uint8_t x) {
-    return kernels::BitPlaneSlice(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, x);
-  });
-}
-
-void TBMProcess::MatrixNBits() {
-  ByteCommand("N bits/pixel", kBitRange, "NBits ", [this](std::uint8_t x) {
-    return kernels::NBitsPerPixel(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, x);
-  });
+const std::vector<TPointCommand>& TBMProcess::PointCommands() {
+  using W = TBMProcess;
+  static const std::vector<TPointCommand> rows{
+      {CM_FILLCONST, "Fill constant", kByteRange, "Fill ",
+       [](W& w, std::uint8_t v) { return w.BitmapArray.Fill(w.ProcessingRect(), v); }},
+      {CM_BIAS, "Bias", kByteRange, "Bias ",
+       [](W& w, std::uint8_t v) { return w.BitmapArray.Bias(w.ProcessingRect(), v); }},
+      // Marks the centre pixel of the image; the value typed and the
+      // processing window play no part.
+      {CM_SCALE, "Scale", kByteRange, "Scale ",
+       [](W& w, std::uint8_t) {
+         kernels::MarkScaleCentre(w.BitmapArray, w.PixelWidth, w.PixelHeight);
+         return true;
+       }},
+      {CM_CMIN, "Cmin", "minimum value", "Cmin ",
+       [](W& w, std::uint8_t v) { return w.BitmapArray.CMin(w.ProcessingRect(), v); }},
+      {CM_CMAX, "Cmax", "maximum value", "Cmax ",
+       [](W& w, std::uint8_t v) { return w.BitmapArray.CMax(w.ProcessingRect(), v); }},
+      {CM_INVERT, "Invert", "Threshold 0 <= x <=255", "Invert ",
+       [](W& w, std::uint8_t v) { return w.BitmapArray.Invert(w.ProcessingRect(), v); }},
+      {CM_THRESHOLD, "Threshold", kByteRange, "Threshold ",
+       [](W& w, std::uint8_t v) { return w.BitmapArray.Threshold(w.ProcessingRect(), v); }},
+      {CM_KODALITH, "Kodalith", "Threshold value", "Kodalith ",
+       [](W& w, std::uint8_t v) { return w.BitmapArray.Kodalith(w.ProcessingRect(), v); }},
+      {CM_BITPLANE, "Bitplane slice", kBitRange, "Bitplane ",
+       [](W& w, std::uint8_t x) { return kernels::BitPlaneSlice(w.BitmapArray, w.ProcessingRect(), x); }},
+      {CM_NBITS, "N bits/pixel", kBitRange, "NBits ",
+       [](W& w, std::uint8_t x) { return kernels::NBitsPerPixel(w.BitmapArray, w.ProcessingRect(), x); }},
+      {CM_GRAYMAP, "Map Gray levels", "Output value for input of 127", "Graymap ",
+       [](W& w, std::uint8_t v) { return w.LookupTable(kernels::GrayMapTable(v)); }},
+      {CM_LOG, nullptr, nullptr, "Logarithm ",
+       [](W& w, std::uint8_t) { return w.LookupTable(kernels::LogarithmTable()); }},
+      {CM_HISTEQUAL, nullptr, nullptr, "HistEqual ",
+       [](W& w, std::uint8_t) { return kernels::HistEqual(w.BitmapArray, w.ProcessingRect(), w.RealHisto); }},
+      // Uses the histogram left by the last histogram calculation of this
+      // window; the threshold is in thousandths of that histogram's total, so
+      // 0 counts every level present.
+      {CM_STRHIST, "Stretch Histogram", "Histogram threshold", "StrHist ",
+       [](W& w, std::uint8_t t) {
+         return kernels::StretchHist(w.BitmapArray, w.ProcessingRect(), w.RealHisto, t);
+       }},
+  };
+  return rows;
 }
 
 // Equal limits split the levels at the limit: below it 0, from it on 255.
 void TBMProcess::MatrixXpandGray() {
   if (!Accepts()) return;
   Application->ExecDialog(new TXpandDlg(this, "Xpanddlg"));
-  Apply("Xpandgray ", [this] {
-    return BitmapArray.XpandGray(FirstCol, FirstRow, LastCol, LastRow, MinLevel, MaxLevel);
-  });
-}
-
-void TBMProcess::MatrixGrayMap() {
-  ByteCommand("Map Gray levels", "Output value for input of 127", "Graymap ",
-              [this](std::uint8_t v) { return LookupTable(kernels::GrayMapTable(v)); });
-}
-
-void TBMProcess::MatrixLogarithm() {
-  if (!Accepts()) return;
-  Apply("Logarithm ", [this] { return LookupTable(kernels::LogarithmTable()); });
+  Apply("Xpandgray ", [this] { return BitmapArray.XpandGray(ProcessingRect(), MinLevel, MaxLevel); });
 }

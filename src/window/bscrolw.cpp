@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/bmputils.h"
-#include "app/commands.h"
+#include "resources/commands.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -41,7 +40,7 @@ TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& na
   AdoptImage();
 }
 
-TBitScrollWindow::~TBitScrollWindow() { DecImages(); }
+TBitScrollWindow::~TBitScrollWindow() = default;
 
 void TBitScrollWindow::AdoptImage() {
   Attr.X = Attr.Y = 0;
@@ -49,9 +48,7 @@ void TBitScrollWindow::AdoptImage() {
   Attr.H = PixelHeight + ScrollBarExtent() + 2 * FrameThickness();
   PtBeg = {0, 0};
   PtEnd = {static_cast<std::int16_t>(PixelWidth - 1), static_cast<std::int16_t>(PixelHeight - 1)};
-  FirstCol = FirstRow = 0;
-  LastCol = static_cast<std::uint16_t>(PixelWidth - 1);
-  LastRow = static_cast<std::uint16_t>(PixelHeight - 1);
+  SetProcessingRect({0, 0, PixelWidth - 1, PixelHeight - 1});
   HorzScale = VertScale = 1.0;
 }
 
@@ -68,7 +65,6 @@ const TResponseTable& TBitScrollWindow::Responses() {
 
 void TBitScrollWindow::SetupWindow() {
   TWindow::SetupWindow();
-  IncImages();
   UpdateCaption();
 }
 
@@ -104,31 +100,31 @@ void TBitScrollWindow::CopyDIBPalette(const TBitmapInfo& info, int colours) {
     const RGBQUAD& q = info.bmiColors[i];
     ActiveLogPal.palPalEntry[i] = {q.rgbRed, q.rgbGreen, q.rgbBlue, PC_NOCOLLAPSE};
   }
-  TotPalSize = ActiveLogPal.Size();
   hActivePal = CreatePalette(ActiveLogPal);
 }
 
 void TBitScrollWindow::NewDIB(std::uint16_t cols, std::uint16_t rows) {
-  Application->SetCursor(TCursor::HourGlass);
   const std::uint64_t rowBytes = DibRowBytes(cols, 8);
-  BitmapInfo.bmiHeader = BITMAPINFOHEADER{};
-  BitmapInfo.bmiHeader.biWidth = static_cast<std::int32_t>(rowBytes);
-  BitmapInfo.bmiHeader.biHeight = rows;
-  BitmapInfo.bmiHeader.biBitCount = 8;
-  BitmapInfo.bmiHeader.biSizeImage = static_cast<std::uint32_t>(rowBytes * rows);
-  BitmapInfo.bmiColors = GreyRamp();
-  BitmapInfoSize = BitmapInfo.Size();
-  PalSize = 256;
-  CopyDIBPalette(BitmapInfo, PalSize);
-
   // The width is held in 16 bits, so the widest new image is 65532 columns.
-  GlobalCompact(0);
-  BitmapArray.Done();
   const bool sizeFits = rowBytes <= 0xFFFF && cols > 0 && rows > 0;
-  const bool made = sizeFits && BitmapArray.Init(static_cast<std::int32_t>(rowBytes), rows);
-  PixelWidth = static_cast<std::uint16_t>(std::min<std::uint64_t>(rowBytes, 0xFFFF));
-  PixelHeight = rows;
-  Application->RestoreCursor();
+  bool made;
+  {
+    TWaitCursor wait;
+    BitmapInfo.bmiHeader = BITMAPINFOHEADER{};
+    BitmapInfo.bmiHeader.biWidth = static_cast<std::int32_t>(rowBytes);
+    BitmapInfo.bmiHeader.biHeight = rows;
+    BitmapInfo.bmiHeader.biBitCount = 8;
+    BitmapInfo.bmiHeader.biSizeImage = static_cast<std::uint32_t>(rowBytes * rows);
+    BitmapInfo.bmiColors = GreyRamp();
+    PalSize = 256;
+    CopyDIBPalette(BitmapInfo, PalSize);
+
+    GlobalCompact(0);
+    BitmapArray.Done();
+    made = sizeFits && BitmapArray.Init(static_cast<std::int32_t>(rowBytes), rows);
+    PixelWidth = static_cast<std::uint16_t>(std::min<std::uint64_t>(rowBytes, 0xFFFF));
+    PixelHeight = rows;
+  }
   if (!made) {
     BitmapHandle.reset();
     FileMessage("Unable to make a new image of " + std::to_string(cols) + " X " + std::to_string(rows) +
@@ -138,15 +134,20 @@ void TBitScrollWindow::NewDIB(std::uint16_t cols, std::uint16_t rows) {
   BmpCreate();
 }
 
+void TBitScrollWindow::SetProcessingRect(const TPixelRect& rect) {
+  FirstCol = rect.FirstCol;
+  FirstRow = rect.FirstRow;
+  LastCol = rect.LastCol;
+  LastRow = rect.LastRow;
+}
+
 void TBitScrollWindow::Temp2Bitmap() {
   // The border rows and columns of the processing window stay as they were.
-  const int firstCol = FirstCol + 1;
-  const int lastCol = std::min<int>(LastCol - 1, std::min(TempBitmap.MaxCols, BitmapArray.MaxCols) - 1);
-  const int lastRow = std::min<int>(LastRow - 1, std::min(TempBitmap.MaxRows, BitmapArray.MaxRows) - 1);
-  if (lastCol < firstCol) return;
-  for (int r = FirstRow + 1; r <= lastRow; ++r) {
-    const std::uint8_t* from = TempBitmap.RowPtr(r) + firstCol;
-    std::copy(from, from + (lastCol - firstCol + 1), BitmapArray.RowPtr(r) + firstCol);
+  const TClippedRect inner = ProcessingRect().InteriorIn(std::min(TempBitmap.MaxCols, BitmapArray.MaxCols),
+                                                         std::min(TempBitmap.MaxRows, BitmapArray.MaxRows));
+  for (std::int32_t r = inner.FirstRow; r <= inner.LastRow && inner.Width() > 0; ++r) {
+    const std::uint8_t* from = TempBitmap.RowPtr(r) + inner.FirstCol;
+    std::copy(from, from + inner.Width(), BitmapArray.RowPtr(r) + inner.FirstCol);
   }
 }
 
@@ -163,9 +164,10 @@ bool TBitScrollWindow::BmpCreate() {
     bits = source.Lock();
   }
   if (!bits) return false;
-  Application->SetCursor(TCursor::HourGlass);
-  NewBitmapHandle = CreateDIBitmap(info, bits);
-  Application->RestoreCursor();
+  {
+    TWaitCursor wait;
+    NewBitmapHandle = CreateDIBitmap(info, bits);
+  }
   if (Bitmap_Mono) Mono_BitmapArray.Unlock();
   else source.Unlock();
   if (!NewBitmapHandle) return false;
@@ -202,10 +204,9 @@ void TBitScrollWindow::WMSize(TMessage& msg) {
     return;
   }
   if (!IconImageValid && BitmapHandle) {
-    Application->SetCursor(TCursor::HourGlass);
+    TWaitCursor wait;
     TDC icon(*IconizedBits);
     icon.StretchBlt(0, 0, msg.X, msg.Y, *BitmapHandle, 0, 0, PixelWidth, PixelHeight);
-    Application->RestoreCursor();
     IconImageValid = true;
   }
   if (IconImageValid) SetIcon(*IconizedBits);

@@ -11,9 +11,9 @@
 #include "matrix/bigmatri.h"
 #include "platform/application.h"
 #include "platform/dib.h"
-#include "process/center3.h"
+#include "platform/center3.h"
 #include "platform/runtime.h"
-#include "process/kernels/plot_geometry.h"
+#include "kernels/plot_geometry.h"
 
 class ShowStatWindow;
 
@@ -67,6 +67,10 @@ class TBitScrollWindow : public TWindow {
   // when lineFlag >= 0.
   virtual void DrawPolygon(TDC& dc, const kernels::PlotArray& points, int lineFlag);
 
+  // The processing window, and setting it.
+  TPixelRect ProcessingRect() const { return {FirstCol, FirstRow, LastCol, LastRow}; }
+  void SetProcessingRect(const TPixelRect& rect);
+
   // Rebuilds the caption from the name, the size and the bit count.
   void UpdateCaption();
   // The bit count the picture is shown and saved with.
@@ -81,8 +85,6 @@ class TBitScrollWindow : public TWindow {
   TRect ClientRect;
   TBitmapInfo BitmapInfo;
   TBitmapInfo Mono_BitmapInfo;
-  std::uint32_t BitmapInfoSize = 0;
-  std::uint32_t Mono_BitmapInfoSize = 0;
   TLogPalette ActiveLogPal;
   LargeByteMatrix BitmapArray;
   LargeByteMatrix TempBitmap;
@@ -90,7 +92,6 @@ class TBitScrollWindow : public TWindow {
   kernels::Histogram RealHisto{};
   std::int16_t PalSize = 0;
   std::int16_t Mono_PalSize = 0;
-  std::uint32_t TotPalSize = 0;
   HPALETTE hActivePal;
   bool IconImageValid = false;
   std::uint16_t PixelHeight = 0;

@@ -174,10 +174,8 @@ bool TBitScrollWindow::OpenDIB(std::FILE* file) {
       const auto g = static_cast<std::uint8_t>(i);
       ActiveLogPal.palPalEntry[i] = {g, g, g, PC_NOCOLLAPSE};
     }
-    TotPalSize = ActiveLogPal.Size();
     hActivePal = CreatePalette(ActiveLogPal);
   }
-  BitmapInfoSize = BitmapInfo.Size();
 
   GlobalCompact(0);
   if (!BitmapArray.Init(static_cast<std::int32_t>(rowBytes), height))

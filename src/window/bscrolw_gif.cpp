@@ -32,7 +32,6 @@ bool TBitScrollWindow::OpenGIF(std::FILE* file) {
     const TColorItem& c = picture.Colors[i];
     BitmapInfo.bmiColors[i] = {c.Blue, c.Green, c.Red, 0};
   }
-  BitmapInfoSize = BitmapInfo.Size();
   PalSize = 256;
   BitmapArray = std::move(picture.Pixels);
   NewPixelWidth = picture.Width;

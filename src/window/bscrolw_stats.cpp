@@ -1,7 +1,7 @@
 // Statistics of the processing window and the plots drawn into the window.
 #include <algorithm>
 
-#include "process/kernels/statistics.h"
+#include "kernels/statistics.h"
 #include "window/bscrolw.h"
 #include "window/wgraphic.h"
 
@@ -18,14 +18,14 @@ std::int16_t ToInt16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32
 }  // namespace
 
 void TBitScrollWindow::CalcHist() {
-  kernels::CalcHist(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, RealHisto);
+  kernels::CalcHist(BitmapArray, ProcessingRect(), RealHisto);
 }
 
 void TBitScrollWindow::ShowStat() {
   if (!BitmapArray.HasBlock()) return;
-  Application->SetCursor(TCursor::HourGlass);
+  TWaitCursor wait;
   const kernels::Statistics figures =
-      kernels::CalcStatistics(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, RealHisto);
+      kernels::CalcStatistics(BitmapArray, ProcessingRect(), RealHisto);
   Min = figures.Min;
   Max = figures.Max;
   Average = figures.Average;
@@ -34,7 +34,6 @@ void TBitScrollWindow::ShowStat() {
   std::erase_if(StatWindows, [](const std::unique_ptr<ShowStatWindow>& w) { return !w->IsOpen(); });
   if (auto* made = static_cast<ShowStatWindow*>(Application->MakeWindow(new ShowStatWindow(this))))
     StatWindows.emplace_back(made);
-  Application->RestoreCursor();
 }
 
 std::int16_t TBitScrollWindow::WindowX(Real x) const { return kernels::WindowX(FrameOf(*this), WorldOf(*this), x); }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
-#include "process/kernels/plot_geometry.h"
+#include "kernels/plot_geometry.h"
 
 // Moves to (x1, y1) and draws a line to (x2, y2) with the current pen.
 void DrawLine(TDC& dc, int x1, int y1, int x2, int y2);

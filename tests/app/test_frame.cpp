@@ -32,13 +32,12 @@ TEST_F(AppTest, WithoutImagesOnlyTheTenFrameCommandsAreEnabled) {
     EXPECT_EQ(Frame().IsMenuItemEnabled(id), kEnabledWithoutImages.count(id) > 0) << "command " << id;
 }
 
-TEST_F(AppTest, ImageCommandListHoldsNinetyNineDistinctCommands) {
-  std::set<unsigned> distinct(ImageCommands.begin(), ImageCommands.end());
-  EXPECT_EQ(distinct.size(), 99u);
-  EXPECT_EQ(distinct.count(0), 0u);
-  // Every menu command is either one of them or enabled for good.
+TEST_F(AppTest, TheGreyedCommandsAreEveryMenuItemButTheTenFrameCommands) {
+  const std::vector<unsigned>& greyable = Frame().GreyableMenuItems();
+  EXPECT_EQ(greyable.size(), 89u);
   for (unsigned id : MenuCommands(Frame())) {
-    EXPECT_NE(distinct.count(id) > 0, kEnabledWithoutImages.count(id) > 0) << id;
+    const bool listed = std::find(greyable.begin(), greyable.end(), id) != greyable.end();
+    EXPECT_NE(listed, kEnabledWithoutImages.count(id) > 0) << id;
   }
 }
 
@@ -58,16 +57,12 @@ TEST_F(AppTest, NewImageEndToEnd) {
   EXPECT_EQ(w->LastRow, 99);
   std::uint8_t min, max;
   long double average;
-  w->BitmapArray.Stats(0, 0, 251, 99, min, max, average);
+  w->BitmapArray.Stats(TPixelRect{0, 0, 251, 99}, min, max, average);
   EXPECT_EQ(max, 0);
   ASSERT_EQ(w->ActiveLogPal.palPalEntry.size(), 256u);
   EXPECT_EQ(w->ActiveLogPal.palPalEntry[200].peGreen, 200);
   EXPECT_EQ(w->BitmapInfo.bmiHeader.biSizeImage, 25200u);
-  for (unsigned id : ImageCommands) {
-    if (Frame().HasMenuItem(id)) {
-      EXPECT_TRUE(Frame().IsMenuItemEnabled(id)) << id;
-    }
-  }
+  for (unsigned id : MenuCommands(Frame())) EXPECT_TRUE(Frame().IsMenuItemEnabled(id)) << id;
 
   w->CloseWindow();
   EXPECT_TRUE(Windows().empty());

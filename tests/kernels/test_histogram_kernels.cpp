@@ -6,7 +6,7 @@
 
 #include "kernel_test_util.h"
 #include "platform/globalmem.h"
-#include "process/kernels/histogram_kernels.h"
+#include "kernels/histogram_kernels.h"
 
 using namespace kernels;
 
@@ -29,7 +29,7 @@ TEST(HistEqual, SingleLevelGoesTo255) {
   LargeByteMatrix m;
   MakeImage(m, 4, 4, [](int, int) { return 7; });
   Histogram h;
-  ASSERT_TRUE(HistEqual(m, 0, 0, 3, 3, h));
+  ASSERT_TRUE(HistEqual(m, TPixelRect{0, 0, 3, 3}, h));
   EXPECT_EQ(Elements(m), std::vector<std::uint8_t>(16, 255));
   EXPECT_EQ(h[7], 1);
   const LUTType t = HistEqualTable(h);
@@ -42,7 +42,7 @@ TEST(HistEqual, HalfBlackHalfWhite) {
   LargeByteMatrix m;
   MakeImage(m, 4, 3, [](int c, int) { return c % 2 ? 255 : 0; });
   Histogram h;
-  ASSERT_TRUE(HistEqual(m, 0, 0, 3, 2, h));
+  ASSERT_TRUE(HistEqual(m, TPixelRect{0, 0, 3, 2}, h));
   const LUTType t = HistEqualTable(h);
   EXPECT_EQ(t[0], 127);
   EXPECT_EQ(t[254], 127);
@@ -55,7 +55,7 @@ TEST(HistEqual, OnlyTheWindowIsCountedAndChanged) {
   LargeByteMatrix m;
   MakeImage(m, 5, 5, [](int c, int r) { return c == 2 && r == 2 ? 10 : 200; });
   Histogram h;
-  ASSERT_TRUE(HistEqual(m, 2, 2, 2, 2, h));
+  ASSERT_TRUE(HistEqual(m, TPixelRect{2, 2, 2, 2}, h));
   EXPECT_EQ(At(m, 2, 2), 255);
   EXPECT_EQ(At(m, 1, 2), 200);
   EXPECT_EQ(h[10], 1);
@@ -131,7 +131,7 @@ TEST(StretchHist, UsesTheHistogramAsItStands) {
   LargeByteMatrix m;
   AllLevels(m);
   Histogram h = Levels({99, 100, 101, 102});
-  ASSERT_TRUE(StretchHist(m, 0, 0, 15, 15, h, 0));
+  ASSERT_TRUE(StretchHist(m, TPixelRect{0, 0, 15, 15}, h, 0));
   EXPECT_EQ(At(m, 100 % 16, 100 / 16), 0);
   EXPECT_EQ(At(m, 101 % 16, 101 / 16), 127);
   EXPECT_EQ(At(m, 102 % 16, 102 / 16), 255);
@@ -141,7 +141,7 @@ TEST(StretchHist, CalculatesAHistogramWhenNoneWasMade) {
   LargeByteMatrix m;
   AllLevels(m);
   Histogram h{};
-  ASSERT_TRUE(StretchHist(m, 0, 0, 15, 15, h, 0));
+  ASSERT_TRUE(StretchHist(m, TPixelRect{0, 0, 15, 15}, h, 0));
   EXPECT_EQ(h[37], 1.0L / 256);
   EXPECT_EQ(At(m, 1, 0), 0);
   EXPECT_EQ(At(m, 2, 0), 1);
@@ -211,7 +211,7 @@ void ExpectSameAsReference(const LocalCase& c, std::uint32_t seed) {
   Histogram fastHisto, plainHisto;
   fastHisto.fill(-1);
   plainHisto.fill(-1);
-  ASSERT_EQ(HistLocal(fast, c.firstCol, c.firstRow, c.lastCol, c.lastRow, c.pixelWidth, c.rows, c.N,
+  ASSERT_EQ(HistLocal(fast, TPixelRect{c.firstCol, c.firstRow, c.lastCol, c.lastRow}, c.pixelWidth, c.rows, c.N,
                       fastHisto),
             HistLocalResult::Done);
   ReferenceHistLocal(plain, c.firstCol, c.firstRow, c.lastCol, c.lastRow, c.pixelWidth, c.rows, c.N,
@@ -258,7 +258,7 @@ TEST(HistLocal, UniformImageBlockOf3) {
   LargeByteMatrix m;
   MakeImage(m, 8, 6, [](int, int) { return 50; });
   Histogram h{};
-  ASSERT_EQ(HistLocal(m, 0, 0, 7, 5, 8, 6, 3, h), HistLocalResult::Done);
+  ASSERT_EQ(HistLocal(m, TPixelRect{0, 0, 7, 5}, 8, 6, 3, h), HistLocalResult::Done);
   // Processed: columns 1 .. 7 - 3 = 4, rows 1 .. 4.
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 8; ++c)
@@ -270,7 +270,7 @@ TEST(HistLocal, BlockOf1) {
   LargeByteMatrix m;
   MakeImage(m, 6, 4, [](int c, int r) { return 3 * c + 40 * r; });
   Histogram h{};
-  ASSERT_EQ(HistLocal(m, 1, 1, 5, 3, 6, 4, 1, h), HistLocalResult::Done);
+  ASSERT_EQ(HistLocal(m, TPixelRect{1, 1, 5, 3}, 6, 4, 1, h), HistLocalResult::Done);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 6; ++c)
       EXPECT_EQ(At(m, c, r), c >= 1 && c <= 4 && r >= 1 && r <= 3 ? 255 : 0) << c << "," << r;
@@ -280,7 +280,7 @@ TEST(HistLocal, BlockAsWideAsTheWindowClearsTheImage) {
   LargeByteMatrix m;
   MakeImage(m, 8, 8, [](int c, int r) { return 1 + c + r; });
   Histogram h{};
-  ASSERT_EQ(HistLocal(m, 0, 0, 7, 7, 8, 8, 8, h), HistLocalResult::Done);
+  ASSERT_EQ(HistLocal(m, TPixelRect{0, 0, 7, 7}, 8, 8, 8, h), HistLocalResult::Done);
   EXPECT_EQ(Elements(m), std::vector<std::uint8_t>(64, 0));
 }
 
@@ -290,7 +290,7 @@ TEST(HistLocal, PaddingColumnsOfDibRowsAreKept) {
   LargeByteMatrix m;
   MakeImage(m, 8, 5, [](int c, int) { return c < 6 ? 9 : 77; });
   Histogram h{};
-  ASSERT_EQ(HistLocal(m, 0, 0, 7, 4, 6, 5, 1, h), HistLocalResult::Done);
+  ASSERT_EQ(HistLocal(m, TPixelRect{0, 0, 7, 4}, 6, 5, 1, h), HistLocalResult::Done);
   for (int r = 0; r < 5; ++r) {
     for (int c = 0; c < 6; ++c) EXPECT_EQ(At(m, c, r), c <= 5 ? 255 : 0) << c << "," << r;
     EXPECT_EQ(At(m, 6, r), 77);
@@ -304,8 +304,8 @@ TEST(HistLocal, RectangleIsCutToTheMatrix) {
   MakeImage(cut, 12, 10, pixel);
   MakeImage(exact, 12, 10, pixel);
   Histogram a, b;
-  ASSERT_EQ(HistLocal(cut, 1, 1, 500, 500, 12, 10, 3, a), HistLocalResult::Done);
-  ASSERT_EQ(HistLocal(exact, 1, 1, 11, 9, 12, 10, 3, b), HistLocalResult::Done);
+  ASSERT_EQ(HistLocal(cut, TPixelRect{1, 1, 500, 500}, 12, 10, 3, a), HistLocalResult::Done);
+  ASSERT_EQ(HistLocal(exact, TPixelRect{1, 1, 11, 9}, 12, 10, 3, b), HistLocalResult::Done);
   EXPECT_EQ(Elements(cut), Elements(exact));
   EXPECT_EQ(a, b);
 }
@@ -317,22 +317,22 @@ TEST(HistLocal, FailuresLeaveEverythingAsItWas) {
   Histogram h;
   h.fill(0.5L);
 
-  EXPECT_EQ(HistLocal(m, 0, 0, 8, 8, 9, 9, 0, h), HistLocalResult::ZeroBlockSize);
+  EXPECT_EQ(HistLocal(m, TPixelRect{0, 0, 8, 8}, 9, 9, 0, h), HistLocalResult::ZeroBlockSize);
 
   const std::uint64_t limit = GlobalMaxBlock();
   SetGlobalMaxBlock(80);
-  EXPECT_EQ(HistLocal(m, 0, 0, 8, 8, 9, 9, 3, h), HistLocalResult::NoTempBitmap);
+  EXPECT_EQ(HistLocal(m, TPixelRect{0, 0, 8, 8}, 9, 9, 3, h), HistLocalResult::NoTempBitmap);
   SetGlobalMaxBlock(limit);
 
   LargeByteMatrix none;
-  EXPECT_EQ(HistLocal(none, 0, 0, 8, 8, 9, 9, 3, h), HistLocalResult::NotLocked);
+  EXPECT_EQ(HistLocal(none, TPixelRect{0, 0, 8, 8}, 9, 9, 3, h), HistLocalResult::NotLocked);
 
   std::vector<std::int32_t> rows;
   auto stopAtThird = [&](std::int32_t row) {
     rows.push_back(row);
     return rows.size() < 3;
   };
-  EXPECT_EQ(HistLocal(m, 0, 0, 8, 8, 9, 9, 3, h, stopAtThird), HistLocalResult::Cancelled);
+  EXPECT_EQ(HistLocal(m, TPixelRect{0, 0, 8, 8}, 9, 9, 3, h, stopAtThird), HistLocalResult::Cancelled);
   EXPECT_EQ(rows, (std::vector<std::int32_t>{1, 2, 3}));
 
   EXPECT_EQ(Elements(m), before);
@@ -344,7 +344,7 @@ TEST(HistLocal, ReportsEveryRowBeforeItsWork) {
   MakeImage(m, 10, 12, [](int c, int r) { return c ^ r; });
   std::vector<std::int32_t> rows;
   Histogram h;
-  ASSERT_EQ(HistLocal(m, 0, 2, 9, 11, 10, 12, 5, h,
+  ASSERT_EQ(HistLocal(m, TPixelRect{0, 2, 9, 11}, 10, 12, 5, h,
                       [&](std::int32_t row) {
                         rows.push_back(row);
                         return true;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "process/kernels/plot_geometry.h"
+#include "kernels/plot_geometry.h"
 
 using namespace kernels;
 

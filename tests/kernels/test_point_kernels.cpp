@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel_test_util.h"
-#include "process/kernels/point_kernels.h"
+#include "kernels/point_kernels.h"
 
 using namespace kernels;
 
@@ -50,7 +50,7 @@ TEST(LookupTable, ChangesOnlyTheRectangle) {
   LargeByteMatrix m;
   MakeImage(m, 7, 5, [](int c, int r) { return 10 * r + c; });
   const std::vector<std::uint8_t> before = Elements(m);
-  ASSERT_TRUE(LookupTable(m, 3, 2, 3, 2, LogarithmTable()));
+  ASSERT_TRUE(LookupTable(m, TPixelRect{3, 2, 3, 2}, LogarithmTable()));
   const std::vector<std::uint8_t> after = Elements(m);
   for (std::size_t i = 0; i < before.size(); ++i) {
     if (i == 2 * 7 + 3) {
@@ -61,13 +61,13 @@ TEST(LookupTable, ChangesOnlyTheRectangle) {
   }
   LUTType identity;
   for (int g = 0; g < 256; ++g) identity[g] = static_cast<std::uint8_t>(g);
-  ASSERT_TRUE(LookupTable(m, 0, 0, 6, 4, identity));
+  ASSERT_TRUE(LookupTable(m, TPixelRect{0, 0, 6, 4}, identity));
   EXPECT_EQ(Elements(m), after);
 }
 
 TEST(LookupTable, UnlockableMatrixAnswersFalse) {
   LargeByteMatrix none;
-  EXPECT_FALSE(LookupTable(none, 0, 0, 0, 0, LogarithmTable()));
+  EXPECT_FALSE(LookupTable(none, TPixelRect{0, 0, 0, 0}, LogarithmTable()));
 }
 
 TEST(BitPlaneSlice, AnswerNamesTheBitFromTheLeastSignificant) {
@@ -81,7 +81,7 @@ TEST(BitPlaneSlice, AnswerNamesTheBitFromTheLeastSignificant) {
         Case{9, 0, 255}, Case{255, 77, 255}}) {                                 // no such bit
     LargeByteMatrix m;
     MakeImage(m, 1, 1, [&](int, int) { return c.pixel; });
-    ASSERT_TRUE(BitPlaneSlice(m, 0, 0, 0, 0, c.x));
+    ASSERT_TRUE(BitPlaneSlice(m, TPixelRect{0, 0, 0, 0}, c.x));
     EXPECT_EQ(At(m, 0, 0), c.out) << "x " << int(c.x) << " pixel " << c.pixel;
   }
 }
@@ -95,7 +95,7 @@ TEST(NBitsPerPixel, KeepsTheHighBits) {
                         Case{1, 127, 0}, Case{0, 255, 0}, Case{9, 255, 0}, Case{200, 255, 0}}) {
     LargeByteMatrix m;
     MakeImage(m, 1, 1, [&](int, int) { return c.pixel; });
-    ASSERT_TRUE(NBitsPerPixel(m, 0, 0, 0, 0, c.x));
+    ASSERT_TRUE(NBitsPerPixel(m, TPixelRect{0, 0, 0, 0}, c.x));
     EXPECT_EQ(At(m, 0, 0), c.out) << "x " << int(c.x) << " pixel " << c.pixel;
   }
 }
@@ -104,7 +104,7 @@ TEST(NBitsPerPixel, KeepsTheHighBits) {
 TEST(XpandGray, CommandCases) {
   LargeByteMatrix m;
   AllLevels(m);
-  ASSERT_TRUE(m.XpandGray(0, 0, 15, 15, 10, 20));
+  ASSERT_TRUE(m.XpandGray(TPixelRect{0, 0, 15, 15}, 10, 20));
   EXPECT_EQ(At(m, 9, 0), 0);
   EXPECT_EQ(At(m, 10, 0), 0);
   EXPECT_EQ(At(m, 15, 0), 127);
@@ -112,12 +112,12 @@ TEST(XpandGray, CommandCases) {
   EXPECT_EQ(At(m, 5, 1), 255);  // 21
 
   AllLevels(m);
-  ASSERT_TRUE(m.XpandGray(0, 0, 15, 15, 0, 255));
+  ASSERT_TRUE(m.XpandGray(TPixelRect{0, 0, 15, 15}, 0, 255));
   for (int g = 0; g < 256; ++g) EXPECT_EQ(At(m, g % 16, g / 16), g);
 
   // Equal limits: a threshold at the limit.
   AllLevels(m);
-  ASSERT_TRUE(m.XpandGray(0, 0, 15, 15, 100, 100));
+  ASSERT_TRUE(m.XpandGray(TPixelRect{0, 0, 15, 15}, 100, 100));
   EXPECT_EQ(At(m, 99 % 16, 99 / 16), 0);
   EXPECT_EQ(At(m, 100 % 16, 100 / 16), 255);
   EXPECT_EQ(At(m, 101 % 16, 101 / 16), 255);

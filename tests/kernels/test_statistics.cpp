@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "kernel_test_util.h"
-#include "process/kernels/mathutil.h"
-#include "process/kernels/ostring.h"
-#include "process/kernels/statistics.h"
+#include "kernels/mathutil.h"
+#include "kernels/ostring.h"
+#include "kernels/statistics.h"
 
 using namespace kernels;
 
@@ -14,7 +14,7 @@ TEST(CalcHist, SingleLevelWindow) {
   LargeByteMatrix m;
   MakeImage(m, 9, 6, [](int c, int r) { return c >= 2 && c <= 5 && r >= 1 && r <= 3 ? 7 : 99; });
   Histogram h;
-  ASSERT_TRUE(CalcHist(m, 2, 1, 5, 3, h));
+  ASSERT_TRUE(CalcHist(m, TPixelRect{2, 1, 5, 3}, h));
   EXPECT_EQ(h[7], 1);
   EXPECT_EQ(std::accumulate(h.begin(), h.end(), 0.0L), 1);
 }
@@ -23,7 +23,7 @@ TEST(CalcHist, FractionsAreHeldAsReals) {
   LargeByteMatrix m;
   MakeImage(m, 3, 1, [](int c, int) { return c == 0 ? 1 : 2; });
   Histogram h;
-  ASSERT_TRUE(CalcHist(m, 0, 0, 2, 0, h));
+  ASSERT_TRUE(CalcHist(m, TPixelRect{0, 0, 2, 0}, h));
   EXPECT_EQ(h[1], RoundToReal(1.0L / 3));
   EXPECT_EQ(h[2], RoundToReal(2.0L / 3));
 }
@@ -32,7 +32,7 @@ TEST(CalcHist, RectangleIsCutToTheMatrix) {
   LargeByteMatrix m;
   MakeImage(m, 4, 4, [](int c, int) { return c; });
   Histogram h;
-  ASSERT_TRUE(CalcHist(m, 2, 0, 100, 100, h));
+  ASSERT_TRUE(CalcHist(m, TPixelRect{2, 0, 100, 100}, h));
   EXPECT_EQ(h[2], 0.5L);
   EXPECT_EQ(h[3], 0.5L);
   EXPECT_EQ(h[0], 0);
@@ -42,7 +42,7 @@ TEST(CalcHist, UnlockableMatrixGivesZeros) {
   LargeByteMatrix none;
   Histogram h;
   h.fill(1);
-  EXPECT_FALSE(CalcHist(none, 0, 0, 3, 3, h));
+  EXPECT_FALSE(CalcHist(none, TPixelRect{0, 0, 3, 3}, h));
   EXPECT_EQ(std::accumulate(h.begin(), h.end(), 0.0L), 0);
 }
 
@@ -50,7 +50,7 @@ TEST(CalcStatistics, SingleLevel) {
   LargeByteMatrix m;
   MakeImage(m, 5, 5, [](int, int) { return 7; });
   Histogram h;
-  const Statistics s = CalcStatistics(m, 0, 0, 4, 4, h);
+  const Statistics s = CalcStatistics(m, TPixelRect{0, 0, 4, 4}, h);
   EXPECT_EQ(s.Min, 7);
   EXPECT_EQ(s.Max, 7);
   EXPECT_EQ(s.Average, 7);
@@ -66,7 +66,7 @@ TEST(CalcStatistics, HalfBlackHalfWhite) {
   LargeByteMatrix m;
   MakeImage(m, 6, 4, [](int c, int) { return c < 3 ? 0 : 255; });
   Histogram h;
-  const Statistics s = CalcStatistics(m, 0, 0, 5, 3, h);
+  const Statistics s = CalcStatistics(m, TPixelRect{0, 0, 5, 3}, h);
   EXPECT_EQ(s.Min, 0);
   EXPECT_EQ(s.Max, 255);
   EXPECT_EQ(s.Average, 127.5L);

@@ -94,7 +94,7 @@ TEST(LargeMatrix, InitFailsWhenMemoryIsShort) {
   LargeByteMatrix m;
   EXPECT_FALSE(m.Init(100, 11));
   EXPECT_FALSE(m.HasBlock());
-  EXPECT_FALSE(m.Fill(0, 0, 10, 10, 1));
+  EXPECT_FALSE(m.Fill(TPixelRect{0, 0, 10, 10}, 1));
   EXPECT_TRUE(m.Init(100, 10));
   SetGlobalMaxBlock(limit);
 }
@@ -119,7 +119,7 @@ TEST(LargeMatrix, InitAgainReleasesTheOldBlockAndMoveTransfersIt) {
 TEST(LargeMatrix, EmptyMatrixIsValid) {
   LargeByteMatrix m;
   ASSERT_TRUE(m.Init(0, 5));
-  EXPECT_TRUE(m.Fill(0, 0, 10, 10, 3));
+  EXPECT_TRUE(m.Fill(TPixelRect{0, 0, 10, 10}, 3));
   EXPECT_TRUE(m.VertMirror());
   EXPECT_TRUE(m.HorzMirror());
 }
@@ -127,7 +127,7 @@ TEST(LargeMatrix, EmptyMatrixIsValid) {
 TEST(LargeByteMatrix, BulkOperationsUnlockAndKeepTheAddress) {
   LargeByteMatrix m;
   ASSERT_TRUE(m.Init(3, 3));
-  EXPECT_TRUE(m.Invert(0, 0, 2, 2, 0));
+  EXPECT_TRUE(m.Invert(TPixelRect{0, 0, 2, 2}, 0));
   EXPECT_EQ(GlobalLockCount(m.ArrayHandle), 0);
   EXPECT_NE(m.ArrayAddr, nullptr);
   EXPECT_EQ(m.Get(1, 1), 255);
@@ -140,38 +140,38 @@ TEST(LargeByteMatrix, PointOperationsGiveTheirTableValues) {
     Op op;
     std::vector<std::pair<int, int>> inOut;
   } cases[] = {
-      {"Fill 7", [](auto& m) { return m.Fill(0, 0, 255, 0, 7); }, {{0, 7}, {7, 7}, {255, 7}}},
-      {"Bias -300", [](auto& m) { return m.Bias(0, 0, 255, 0, -300); }, {{0, 0}, {255, 0}}},
-      {"Bias 300", [](auto& m) { return m.Bias(0, 0, 255, 0, 300); }, {{0, 255}, {255, 255}}},
-      {"Bias 10", [](auto& m) { return m.Bias(0, 0, 255, 0, 10); }, {{5, 15}, {245, 255}, {250, 255}}},
-      {"Bias -10", [](auto& m) { return m.Bias(0, 0, 255, 0, -10); }, {{5, 0}, {10, 0}, {200, 190}}},
+      {"Fill 7", [](auto& m) { return m.Fill(TPixelRect{0, 0, 255, 0}, 7); }, {{0, 7}, {7, 7}, {255, 7}}},
+      {"Bias -300", [](auto& m) { return m.Bias(TPixelRect{0, 0, 255, 0}, -300); }, {{0, 0}, {255, 0}}},
+      {"Bias 300", [](auto& m) { return m.Bias(TPixelRect{0, 0, 255, 0}, 300); }, {{0, 255}, {255, 255}}},
+      {"Bias 10", [](auto& m) { return m.Bias(TPixelRect{0, 0, 255, 0}, 10); }, {{5, 15}, {245, 255}, {250, 255}}},
+      {"Bias -10", [](auto& m) { return m.Bias(TPixelRect{0, 0, 255, 0}, -10); }, {{5, 0}, {10, 0}, {200, 190}}},
       // The sum wraps in 16 bits before the clamp.
-      {"Bias 32767", [](auto& m) { return m.Bias(0, 0, 255, 0, 32767); }, {{0, 255}, {1, 0}, {255, 0}}},
-      {"Bias -32768", [](auto& m) { return m.Bias(0, 0, 255, 0, -32768); }, {{0, 0}, {255, 0}}},
-      {"CMin 50", [](auto& m) { return m.CMin(0, 0, 255, 0, 50); }, {{10, 50}, {50, 50}, {60, 60}}},
-      {"CMax 50", [](auto& m) { return m.CMax(0, 0, 255, 0, 50); }, {{10, 10}, {50, 50}, {60, 50}}},
-      {"Kodalith 128", [](auto& m) { return m.Kodalith(0, 0, 255, 0, 128); },
+      {"Bias 32767", [](auto& m) { return m.Bias(TPixelRect{0, 0, 255, 0}, 32767); }, {{0, 255}, {1, 0}, {255, 0}}},
+      {"Bias -32768", [](auto& m) { return m.Bias(TPixelRect{0, 0, 255, 0}, -32768); }, {{0, 0}, {255, 0}}},
+      {"CMin 50", [](auto& m) { return m.CMin(TPixelRect{0, 0, 255, 0}, 50); }, {{10, 50}, {50, 50}, {60, 60}}},
+      {"CMax 50", [](auto& m) { return m.CMax(TPixelRect{0, 0, 255, 0}, 50); }, {{10, 10}, {50, 50}, {60, 50}}},
+      {"Kodalith 128", [](auto& m) { return m.Kodalith(TPixelRect{0, 0, 255, 0}, 128); },
        {{127, 0}, {128, 128}, {129, 255}}},
-      {"Threshold 0", [](auto& m) { return m.Threshold(0, 0, 255, 0, 0); }, {{0, 0}, {5, 5}, {255, 255}}},
-      {"Threshold 10", [](auto& m) { return m.Threshold(0, 0, 255, 0, 10); }, {{9, 0}, {10, 10}}},
-      {"Invert 0", [](auto& m) { return m.Invert(0, 0, 255, 0, 0); }, {{0, 255}, {200, 55}, {255, 0}}},
-      {"Invert 128", [](auto& m) { return m.Invert(0, 0, 255, 0, 128); },
+      {"Threshold 0", [](auto& m) { return m.Threshold(TPixelRect{0, 0, 255, 0}, 0); }, {{0, 0}, {5, 5}, {255, 255}}},
+      {"Threshold 10", [](auto& m) { return m.Threshold(TPixelRect{0, 0, 255, 0}, 10); }, {{9, 0}, {10, 10}}},
+      {"Invert 0", [](auto& m) { return m.Invert(TPixelRect{0, 0, 255, 0}, 0); }, {{0, 255}, {200, 55}, {255, 0}}},
+      {"Invert 128", [](auto& m) { return m.Invert(TPixelRect{0, 0, 255, 0}, 128); },
        {{127, 127}, {128, 127}, {255, 0}}},
-      {"BitPlane 0", [](auto& m) { return m.BitPlane(0, 0, 255, 0, 0); }, {{128, 255}, {127, 0}}},
-      {"BitPlane 7", [](auto& m) { return m.BitPlane(0, 0, 255, 0, 7); }, {{1, 255}, {254, 0}}},
-      {"BitPlane 8", [](auto& m) { return m.BitPlane(0, 0, 255, 0, 8); }, {{0, 255}, {77, 255}}},
-      {"BitPlane 200", [](auto& m) { return m.BitPlane(0, 0, 255, 0, 200); }, {{0, 255}, {77, 255}}},
-      {"NBits 0", [](auto& m) { return m.NBits(0, 0, 255, 0, 0); }, {{77, 77}, {255, 255}}},
-      {"NBits 3", [](auto& m) { return m.NBits(0, 0, 255, 0, 3); }, {{255, 248}, {7, 0}, {9, 8}}},
-      {"NBits 8", [](auto& m) { return m.NBits(0, 0, 255, 0, 8); }, {{255, 0}}},
-      {"NBits 9", [](auto& m) { return m.NBits(0, 0, 255, 0, 9); }, {{255, 0}}},
-      {"XpandGray 0 13", [](auto& m) { return m.XpandGray(0, 0, 255, 0, 0, 13); },
+      {"BitPlane 0", [](auto& m) { return m.BitPlane(TPixelRect{0, 0, 255, 0}, 0); }, {{128, 255}, {127, 0}}},
+      {"BitPlane 7", [](auto& m) { return m.BitPlane(TPixelRect{0, 0, 255, 0}, 7); }, {{1, 255}, {254, 0}}},
+      {"BitPlane 8", [](auto& m) { return m.BitPlane(TPixelRect{0, 0, 255, 0}, 8); }, {{0, 255}, {77, 255}}},
+      {"BitPlane 200", [](auto& m) { return m.BitPlane(TPixelRect{0, 0, 255, 0}, 200); }, {{0, 255}, {77, 255}}},
+      {"NBits 0", [](auto& m) { return m.NBits(TPixelRect{0, 0, 255, 0}, 0); }, {{77, 77}, {255, 255}}},
+      {"NBits 3", [](auto& m) { return m.NBits(TPixelRect{0, 0, 255, 0}, 3); }, {{255, 248}, {7, 0}, {9, 8}}},
+      {"NBits 8", [](auto& m) { return m.NBits(TPixelRect{0, 0, 255, 0}, 8); }, {{255, 0}}},
+      {"NBits 9", [](auto& m) { return m.NBits(TPixelRect{0, 0, 255, 0}, 9); }, {{255, 0}}},
+      {"XpandGray 0 13", [](auto& m) { return m.XpandGray(TPixelRect{0, 0, 255, 0}, 0, 13); },
        {{0, 0}, {12, 235}, {13, 254}, {14, 255}}},
-      {"XpandGray 100 200", [](auto& m) { return m.XpandGray(0, 0, 255, 0, 100, 200); },
+      {"XpandGray 100 200", [](auto& m) { return m.XpandGray(TPixelRect{0, 0, 255, 0}, 100, 200); },
        {{99, 0}, {100, 0}, {150, 127}, {200, 254}, {201, 255}}},
-      {"XpandGray 10 20", [](auto& m) { return m.XpandGray(0, 0, 255, 0, 10, 20); },
+      {"XpandGray 10 20", [](auto& m) { return m.XpandGray(TPixelRect{0, 0, 255, 0}, 10, 20); },
        {{9, 0}, {15, 127}, {20, 255}}},
-      {"XpandGray 50 50", [](auto& m) { return m.XpandGray(0, 0, 255, 0, 50, 50); },
+      {"XpandGray 50 50", [](auto& m) { return m.XpandGray(TPixelRect{0, 0, 255, 0}, 50, 50); },
        {{49, 0}, {50, 255}, {51, 255}}},
   };
   for (const Case& c : cases) {
@@ -185,10 +185,10 @@ TEST(LargeByteMatrix, PointOperationsGiveTheirTableValues) {
 TEST(LargeByteMatrix, XpandGrayWholeRangeIsIdentityAndReversedRangeIsTwoLevels) {
   LargeByteMatrix m = AllLevels();
   const std::vector<std::uint8_t> before = Contents(m);
-  ASSERT_TRUE(m.XpandGray(0, 0, 255, 0, 0, 255));
+  ASSERT_TRUE(m.XpandGray(TPixelRect{0, 0, 255, 0}, 0, 255));
   EXPECT_EQ(Contents(m), before);
 
-  ASSERT_TRUE(m.XpandGray(0, 0, 255, 0, 200, 100));
+  ASSERT_TRUE(m.XpandGray(TPixelRect{0, 0, 255, 0}, 200, 100));
   MatrixLock lock(m);
   for (int p = 0; p < 256; ++p) EXPECT_EQ(m.Get(p, 0), p < 200 ? 0 : 255) << p;
 }
@@ -208,7 +208,7 @@ TEST(LargeByteMatrix, RectangleBoundsWhatChangesAndIsCutToTheMatrix) {
   };
   for (const Case& c : cases) {
     LargeByteMatrix m = MakeMatrix(5, 4, [](int, int) { return std::uint8_t{1}; });
-    ASSERT_TRUE(m.Fill(c.firstCol, c.firstRow, c.lastCol, c.lastRow, 9));
+    ASSERT_TRUE(m.Fill(TPixelRect{c.firstCol, c.firstRow, c.lastCol, c.lastRow}, 9));
     MatrixLock lock(m);
     for (int r = 0; r < 4; ++r)
       for (int col = 0; col < 5; ++col) {
@@ -234,7 +234,7 @@ TEST(LargeByteMatrix, ApplyTableMatchesThePlainLoop) {
         LargeByteMatrix m = MakeMatrix(cols, rows, fill);
         const int firstCol = margin;
         const int lastCol = cols - 1 - margin;
-        ASSERT_TRUE(m.ApplyTable(firstCol, 0, lastCol, rows - 1, table));
+        ASSERT_TRUE(m.ApplyTable(TPixelRect{firstCol, 0, lastCol, rows - 1}, table));
         MatrixLock lock(m);
         for (int r = 0; r < rows; ++r)
           for (int c = 0; c < cols; ++c) {
@@ -268,22 +268,22 @@ TEST(LargeByteMatrix, StatsGivesMinMaxAndAverage) {
   long double average;
 
   LargeByteMatrix m = MakeMatrix(3, 3, [](int c, int) { return c == 1 ? 77 : 1; });
-  m.Stats(1, 1, 1, 1, lo, hi, average);
+  m.Stats(TPixelRect{1, 1, 1, 1}, lo, hi, average);
   EXPECT_EQ(lo, 77);
   EXPECT_EQ(hi, 77);
   EXPECT_EQ(average, 77);
 
-  m.Stats(0, 0, 2, 1, lo, hi, average);
+  m.Stats(TPixelRect{0, 0, 2, 1}, lo, hi, average);
   EXPECT_EQ(lo, 1);
   EXPECT_EQ(hi, 77);
   EXPECT_EQ(average, RoundToReal(79.0L / 3));  // held as a real
 
   LargeByteMatrix ones = MakeMatrix(256, 256, [](int, int) { return std::uint8_t{1}; });
-  ones.Stats(0, 0, 255, 255, lo, hi, average);
+  ones.Stats(TPixelRect{0, 0, 255, 255}, lo, hi, average);
   EXPECT_EQ(average, 1);
 
   // Cut to the matrix, the count included.
-  m.Stats(1, 0, 500, 500, lo, hi, average);
+  m.Stats(TPixelRect{1, 0, 500, 500}, lo, hi, average);
   EXPECT_EQ(lo, 1);
   EXPECT_EQ(hi, 77);
   EXPECT_EQ(average, 39);
@@ -293,14 +293,14 @@ TEST(LargeByteMatrix, StatsOverNothingDividesByNothing) {
   std::uint8_t lo = 0, hi = 0;
   long double average = -1;
   LargeByteMatrix m = MakeMatrix(3, 3, [](int, int) { return std::uint8_t{5}; });
-  m.Stats(2, 0, 1, 2, lo, hi, average);
+  m.Stats(TPixelRect{2, 0, 1, 2}, lo, hi, average);
   EXPECT_EQ(lo, 255);
   EXPECT_EQ(hi, 0);
   EXPECT_EQ(average, 0);
 
   LargeByteMatrix none;
   average = -1;
-  none.Stats(0, 0, 2, 2, lo, hi, average);
+  none.Stats(TPixelRect{0, 0, 2, 2}, lo, hi, average);
   EXPECT_EQ(lo, 255);
   EXPECT_EQ(hi, 0);
   EXPECT_EQ(average, 0);

@@ -80,10 +80,24 @@ TEST(Resources, MenuAndDialogTextsParse) {
   EXPECT_EQ(dialogs[0].Control(1)->Kind, ControlKind::DefButton);
   EXPECT_EQ(dialogs[0].Control(101)->W, 6);
 
-  const auto menu = ParseMenu(R"(MENU M POPUP "&A" ITEM "&B" 5 COLUMNBREAK ITEM "C" 6 END ITEM "D" 7 END)");
+  const std::string menuText =
+      R"(MENU M POPUP "&A" ITEM "&B" CM_B 5 COLUMNBREAK ITEM "C" CM_C 6 END ITEM "D" CM_D 7 ALWAYS END
+         COMMAND CM_E 8)";
+  const auto menu = ParseMenu(menuText);
   ASSERT_EQ(menu.size(), 2u);
   EXPECT_TRUE(menu[0].IsPopup());
   EXPECT_TRUE(menu[0].Items[1].ColumnBreak);
+  EXPECT_EQ(menu[0].Items[0].Name, "CM_B");
+  EXPECT_FALSE(menu[0].Items[0].Always);
   EXPECT_EQ(menu[1].Id, 7u);
+  EXPECT_TRUE(menu[1].Always);
   EXPECT_THROW(ParseMenu("MENU M ITEM"), std::exception);
+
+  // Accelerators name commands of the menu, items or COMMAND lines alike.
+  const TCommandIds ids = ParseCommandIds(menuText);
+  EXPECT_EQ(ids, (TCommandIds{{"CM_B", 5}, {"CM_C", 6}, {"CM_D", 7}, {"CM_E", 8}}));
+  const auto keys = ParseAccelerators(R"(ACCELERATORS K "F3" CM_E "Delete" CM_B END)", ids);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].Id, 8u);
+  EXPECT_THROW(ParseAccelerators(R"(ACCELERATORS K "F3" CM_X END)", ids), std::exception);
 }

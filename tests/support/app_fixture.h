@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/bmputils.h"
-#include "app/commands.h"
+#include "resources/commands.h"
 #include "app/graventa.h"
 #include "process/bmprocess.h"
 

@@ -169,7 +169,7 @@ TEST_F(BmpTest, FilesMadeByImageMagickShowTheirPixelsAndSaveBackUnchanged) {
     EXPECT_EQ(w->ActiveLogPal.palPalEntry.size(), static_cast<size_t>(f.palSize));
     EXPECT_EQ(Shown(*w), f.pixels);
     if (f.bits == 24) {  // drawn in true colour, through a grey ramp palette
-      EXPECT_EQ(w->BitmapInfoSize, 40u);
+      EXPECT_EQ(w->BitmapInfo.Size(), 40u);
       EXPECT_EQ(w->ActiveLogPal.palPalEntry[77].peGreen, 77);
     }
 

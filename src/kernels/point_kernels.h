@@ -21,8 +21,7 @@ struct LUTType {
 
 // Replaces every pixel p of the rectangle by Table[p]. False (nothing changed)
 // when the matrix cannot be locked.
-bool LookupTable(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-                 std::uint16_t LastCol, std::uint16_t LastRow, const LUTType& Table);
+bool LookupTable(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, const LUTType& Table);
 
 // "Gray Map": two straight segments through (127, v), 0..127 and 128..255.
 LUTType GrayMapTable(std::uint8_t v);
@@ -32,12 +31,10 @@ LUTType LogarithmTable();
 // "Bit plane slice" with the answer x: 255 where the bit of weight 2^(x - 1)
 // is set, else 0. An answer outside 1..8 names no bit of a byte: every pixel
 // becomes 255, as for the answer 0 of a cancelled prompt.
-bool BitPlaneSlice(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-                   std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t x);
+bool BitPlaneSlice(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, std::uint8_t x);
 // "N bits/pixel" with the answer x: keeps the x most significant bits. An
 // answer outside 1..8 keeps none: every pixel becomes 0, as for the answer 0.
-bool NBitsPerPixel(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-                   std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t x);
+bool NBitsPerPixel(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, std::uint8_t x);
 
 // "Scale": the pixel at (PixelWidth div 2, PixelHeight div 2) becomes 255;
 // nothing else changes. False when the matrix cannot be locked or the pixel

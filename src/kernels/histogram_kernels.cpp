@@ -1,4 +1,4 @@
-#include "process/kernels/histogram_kernels.h"
+#include "kernels/histogram_kernels.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,10 +19,9 @@ LUTType HistEqualTable(const Histogram& RealHisto) {
   return t;
 }
 
-bool HistEqual(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-               std::uint16_t LastCol, std::uint16_t LastRow, Histogram& RealHisto) {
-  return CalcHist(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, RealHisto) &&
-         LookupTable(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, HistEqualTable(RealHisto));
+bool HistEqual(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& RealHisto) {
+  return CalcHist(BitmapArray, Rect, RealHisto) &&
+         LookupTable(BitmapArray, Rect, HistEqualTable(RealHisto));
 }
 
 LUTType StretchHistTable(const Histogram& H, std::uint8_t t) {
@@ -57,14 +56,13 @@ LUTType StretchHistTable(const Histogram& H, std::uint8_t t) {
   return table;
 }
 
-bool StretchHist(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-                 std::uint16_t LastCol, std::uint16_t LastRow, Histogram& RealHisto,
+bool StretchHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& RealHisto,
                  std::uint8_t t) {
   if (std::accumulate(RealHisto.begin(), RealHisto.end(), 0.0L) == 0 &&
-      !CalcHist(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, RealHisto)) {
+      !CalcHist(BitmapArray, Rect, RealHisto)) {
     return false;
   }
-  return LookupTable(BitmapArray, FirstCol, FirstRow, LastCol, LastRow,
+  return LookupTable(BitmapArray, Rect,
                      StretchHistTable(RealHisto, t));
 }
 
@@ -173,9 +171,7 @@ class LocalEqualizer {
 
 }  // namespace
 
-HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol,
-                          std::uint16_t FirstRow, std::uint16_t LastCol, std::uint16_t LastRow,
-                          std::uint16_t PixelWidth, std::uint16_t PixelHeight, std::uint8_t N,
+HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, std::uint16_t PixelWidth, std::uint16_t PixelHeight, std::uint8_t N,
                           Histogram& RealHisto, const RowProgress& Progress) {
   if (N == 0) return HistLocalResult::ZeroBlockSize;
   LargeByteMatrix TempBitmap;
@@ -185,10 +181,9 @@ HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol,
   if (!imageLock || !tempLock) return HistLocalResult::NotLocked;
 
   const std::int32_t h = N / 2;
-  const std::int32_t lastCol = std::min<std::int32_t>(LastCol, BitmapArray.MaxCols - 1);
-  const std::int32_t lastRow = std::min<std::int32_t>(LastRow, BitmapArray.MaxRows - 1);
-  const std::int32_t firstX = FirstCol + h, lastX = lastCol - N;
-  const std::int32_t firstY = FirstRow + h, lastY = lastRow - h;
+  const TClippedRect r = BitmapArray.Clip(Rect);
+  const std::int32_t firstX = r.FirstCol + h, lastX = r.LastCol - N;
+  const std::int32_t firstY = r.FirstRow + h, lastY = r.LastRow - h;
 
   // The block at the start of a row reaches columns FirstCol .. FirstCol + 2h,
   // which may lie beyond the rectangle and the matrix when no pixel of the

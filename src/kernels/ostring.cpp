@@ -1,4 +1,4 @@
-#include "process/kernels/ostring.h"
+#include "kernels/ostring.h"
 
 namespace kernels {
 

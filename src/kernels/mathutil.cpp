@@ -1,4 +1,4 @@
-#include "process/kernels/mathutil.h"
+#include "kernels/mathutil.h"
 
 #include <cmath>
 

@@ -3,11 +3,11 @@
 // window, the linear stretch between two levels found in the histogram, and
 // the local equalization of each pixel by the block around it.
 #include <cstdint>
-#include <functional>
 
 #include "matrix/bigmatri.h"
-#include "process/kernels/point_kernels.h"
-#include "process/kernels/statistics.h"
+#include "kernels/point_kernels.h"
+#include "kernels/progress.h"
+#include "kernels/statistics.h"
 
 namespace kernels {
 
@@ -15,8 +15,7 @@ namespace kernels {
 LUTType HistEqualTable(const Histogram& RealHisto);
 // "Histogram Equalize": CalcHist of the rectangle into RealHisto, then the
 // table above over the rectangle. False when the matrix cannot be locked.
-bool HistEqual(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-               std::uint16_t LastCol, std::uint16_t LastRow, Histogram& RealHisto);
+bool HistEqual(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& RealHisto);
 
 // The stretch table from histogram H and threshold t. A level counts when H
 // holds more than t thousandths of its total there, so t = 0 counts every
@@ -28,8 +27,7 @@ LUTType StretchHistTable(const Histogram& H, std::uint8_t t);
 // rectangle. A histogram that sums to 0 was never calculated for this window;
 // it is calculated for the rectangle first. False when the matrix cannot be
 // locked.
-bool StretchHist(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-                 std::uint16_t LastCol, std::uint16_t LastRow, Histogram& RealHisto,
+bool StretchHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& RealHisto,
                  std::uint8_t t);
 
 enum class HistLocalResult {
@@ -40,18 +38,13 @@ enum class HistLocalResult {
   Cancelled,      // the progress callback said stop; nothing changed
 };
 
-// Called before each row of the work with the number of that row; answering
-// false stops the work.
-using RowProgress = std::function<bool(std::int32_t Row)>;
-
 // "Local histogram equalize" with block size N: each pixel of columns
 // FirstCol + h .. LastCol - N and rows FirstRow + h .. LastRow - h (h = N div
 // 2, the rectangle cut to the matrix) becomes its rank in the
 // (2h + 1) x (2h + 1) block around it, scaled by 255 / N^2 and cut at 255.
 // Every other pixel of the PixelWidth x PixelHeight image becomes 0. RealHisto
 // is left holding the counts of the last block.
-HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol,
-                          std::uint16_t FirstRow, std::uint16_t LastCol, std::uint16_t LastRow,
+HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, const TPixelRect& Rect,
                           std::uint16_t PixelWidth, std::uint16_t PixelHeight, std::uint8_t N,
                           Histogram& RealHisto, const RowProgress& Progress = {});
 

@@ -1,4 +1,4 @@
-#include "process/center3.h"
+#include "platform/center3.h"
 
 namespace {
 constexpr int kBoxChars = 10;

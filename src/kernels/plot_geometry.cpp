@@ -1,10 +1,10 @@
-#include "process/kernels/plot_geometry.h"
+#include "kernels/plot_geometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "process/kernels/mathutil.h"
+#include "kernels/mathutil.h"
 
 namespace kernels {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
-#include "process/kernels/statistics.h"
+#include "kernels/statistics.h"
 
 namespace kernels {
 

@@ -1,4 +1,4 @@
-#include "process/kernels/point_kernels.h"
+#include "kernels/point_kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +15,8 @@ std::uint8_t BitArgument(std::uint8_t x) { return static_cast<std::uint8_t>(8 - 
 
 }  // namespace
 
-bool LookupTable(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-                 std::uint16_t LastCol, std::uint16_t LastRow, const LUTType& Table) {
-  return BitmapArray.ApplyTable(FirstCol, FirstRow, LastCol, LastRow, Table.Entry);
+bool LookupTable(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, const LUTType& Table) {
+  return BitmapArray.ApplyTable(Rect, Table.Entry);
 }
 
 // The slopes are held as reals, so for many v the first segment ends at v - 1.
@@ -41,14 +40,12 @@ LUTType LogarithmTable() {
   return t;
 }
 
-bool BitPlaneSlice(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-                   std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t x) {
-  return BitmapArray.BitPlane(FirstCol, FirstRow, LastCol, LastRow, BitArgument(x));
+bool BitPlaneSlice(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, std::uint8_t x) {
+  return BitmapArray.BitPlane(Rect, BitArgument(x));
 }
 
-bool NBitsPerPixel(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-                   std::uint16_t LastCol, std::uint16_t LastRow, std::uint8_t x) {
-  return BitmapArray.NBits(FirstCol, FirstRow, LastCol, LastRow, BitArgument(x));
+bool NBitsPerPixel(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, std::uint8_t x) {
+  return BitmapArray.NBits(Rect, BitArgument(x));
 }
 
 bool MarkScaleCentre(LargeByteMatrix& BitmapArray, std::uint16_t PixelWidth,

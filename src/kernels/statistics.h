@@ -19,8 +19,7 @@ using Histogram = std::array<Real, 256>;
 // rectangle is cut to the matrix and the count is that of the pixels read; an
 // empty rectangle gives all zeros. Answers false (all zeros) when the matrix
 // cannot be locked.
-bool CalcHist(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-              std::uint16_t LastCol, std::uint16_t LastRow, Histogram& RealHisto);
+bool CalcHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& RealHisto);
 
 // Entropy in (nearly) bits per pixel: the sum of -p * 1.441 * ln p over the
 // levels with p > 0.000001. The factor 1.441 is the one the statistics window
@@ -36,9 +35,7 @@ struct Statistics {
 
 // What "Show Stats" measures: CalcHist into RealHisto, then Min, Max, Average
 // and Entropy of the rectangle.
-Statistics CalcStatistics(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol,
-                          std::uint16_t FirstRow, std::uint16_t LastCol, std::uint16_t LastRow,
-                          Histogram& RealHisto);
+Statistics CalcStatistics(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& RealHisto);
 
 // The four value fields of the statistics window.
 struct StatisticsTexts {

@@ -1,25 +1,23 @@
-#include "process/kernels/statistics.h"
+#include "kernels/statistics.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kernels {
 
-bool CalcHist(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_t FirstRow,
-              std::uint16_t LastCol, std::uint16_t LastRow, Histogram& RealHisto) {
+bool CalcHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& RealHisto) {
   RealHisto.fill(0);
   MatrixLock lock(BitmapArray);
   if (!lock) return false;
-  const std::int32_t lastCol = std::min<std::int32_t>(LastCol, BitmapArray.MaxCols - 1);
-  const std::int32_t lastRow = std::min<std::int32_t>(LastRow, BitmapArray.MaxRows - 1);
-  if (FirstCol > lastCol || FirstRow > lastRow) return true;
+  const TClippedRect r = BitmapArray.Clip(Rect);
+  if (r.Empty()) return true;
 
   // Four interleaved tallies keep neighbouring equal pixels from queueing on
   // one counter.
   std::uint64_t tally[4][256] = {};
-  const std::size_t width = static_cast<std::size_t>(lastCol - FirstCol + 1);
-  for (std::int32_t row = FirstRow; row <= lastRow; ++row) {
-    const std::uint8_t* p = BitmapArray.RowPtr(row) + FirstCol;
+  const std::size_t width = r.Width();
+  for (std::int32_t row = r.FirstRow; row <= r.LastRow; ++row) {
+    const std::uint8_t* p = BitmapArray.RowPtr(row) + r.FirstCol;
     std::size_t i = 0;
     for (; i + 4 <= width; i += 4) {
       ++tally[0][p[i]];
@@ -29,8 +27,7 @@ bool CalcHist(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol, std::uint16_
     }
     for (; i < width; ++i) ++tally[0][p[i]];
   }
-  const long double count =
-      static_cast<long double>(width) * static_cast<long double>(lastRow - FirstRow + 1);
+  const auto count = static_cast<long double>(r.Count());
   for (int g = 0; g < 256; ++g) {
     const std::uint64_t n = tally[0][g] + tally[1][g] + tally[2][g] + tally[3][g];
     RealHisto[g] = RoundToReal(static_cast<long double>(n) / count);
@@ -46,12 +43,10 @@ Real Entropy(const Histogram& RealHisto) {
   return entropy;
 }
 
-Statistics CalcStatistics(LargeByteMatrix& BitmapArray, std::uint16_t FirstCol,
-                          std::uint16_t FirstRow, std::uint16_t LastCol, std::uint16_t LastRow,
-                          Histogram& RealHisto) {
+Statistics CalcStatistics(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& RealHisto) {
   Statistics figures;
-  CalcHist(BitmapArray, FirstCol, FirstRow, LastCol, LastRow, RealHisto);
-  BitmapArray.Stats(FirstCol, FirstRow, LastCol, LastRow, figures.Min, figures.Max,
+  CalcHist(BitmapArray, Rect, RealHisto);
+  BitmapArray.Stats(Rect, figures.Min, figures.Max,
                     figures.Average);
   figures.Entropy = Entropy(RealHisto);
   return figures;
