@@ -21,6 +21,7 @@ run: build
 	./$(BUILD)/graventa
 
 test: build sanitized
+	bash scripts/check-includes
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)-sanitized && ctest --output-on-failure -j $(JOBS)
 

@@ -56,6 +56,10 @@ TEST(BatchRun, StepsThatCannotRunStopWithStatusOne) {
   EXPECT_EQ(RunSteps({"info"}).status, 1);
   EXPECT_EQ(RunSteps({"open", "/nonexistent/x.bmp"}).status, 1);
   EXPECT_EQ(RunSteps({"new", "4", "4", "run", "No such item"}).status, 1);
+  // An item that no window handles is no silent success.
+  const Outcome unhandled = RunSteps({"new", "4", "4", "run", "&Change title"});
+  EXPECT_EQ(unhandled.status, 1);
+  EXPECT_NE(unhandled.err.find("nothing handles \"&Change title\""), std::string::npos) << unhandled.err;
   EXPECT_EQ(RunSteps({"new", "4", "4", "select", "0", "0", "9", "9"}).status, 1);
   EXPECT_EQ(RunSteps({"save", Temp("x.bmp")}).status, 1);
 

@@ -20,7 +20,7 @@ void SetClientSize(TWindow& w, int width, int height) {
 
 // A context from GetDC is released through a TDC pointer; unless that ends
 // its painting, the overlay cannot be drawn on twice or destroyed cleanly.
-constexpr bool kWindowContextsEnd = std::has_virtual_destructor_v<TDC>;
+static_assert(std::has_virtual_destructor_v<TDC>);
 
 // What "Display active" drew over the window.
 const QImage& Overlay(TWindow& w) { return w.Impl()->overlay; }
@@ -36,7 +36,6 @@ TColorRef EntryColour(const TBitScrollWindow& w, int i) {
 using DisplayTest = AppTest;
 
 TEST_F(DisplayTest, DisplayActiveDrawsOneRowOfCellsForSixteenColours) {
-  if (!kWindowContextsEnd) GTEST_SKIP() << "TDC has no virtual destructor";
   user.File(Fixture("bmp_magick_4bit_5x3.bmp"));
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* w = Active();
@@ -57,7 +56,6 @@ TEST_F(DisplayTest, DisplayActiveDrawsOneRowOfCellsForSixteenColours) {
 }
 
 TEST_F(DisplayTest, TwoHundredFiftySixCellsOnAClientHundredPixelsWide) {
-  if (!kWindowContextsEnd) GTEST_SKIP() << "TDC has no virtual destructor";
   TBMProcess* w = NewImage(256, 255);
   SetClientSize(*w, 100, 160);
   ASSERT_EQ(w->GetClientRect().Width(), 100);
