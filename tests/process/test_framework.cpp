@@ -218,3 +218,38 @@ TEST_F(ProcessTest, BytePromptIsCentredOverItsWindowOrOverTheScreen) {
     w->CloseWindow();
   }
 }
+
+// Every row of the point-command table runs the same sequence: its menu item,
+// its own prompt (or none), only the processing window changed, its history line.
+TEST_F(ProcessTest, EveryPointCommandRowIsWiredTheSameWay) {
+  for (const TPointCommand& row : TBMProcess::PointCommands()) {
+    SCOPED_TRACE(row.HistoryName);
+    EXPECT_TRUE(Frame().HasMenuItem(row.Id));
+    TBMProcess* w = NewImage(8, 6);
+    SetPixels(w, [](int c, int r) { return 17 * c + 29 * r + 3; });
+    // The image centre (4, 3), which Scale marks, lies inside the window too.
+    const TPixelRect window{2, 1, 5, 3};
+    w->SetProcessingRect(window);
+    const std::vector<std::uint8_t> before = Pixels(w);
+    const size_t dialogs = app->Dialogs.size();
+    if (row.Caption) user.Answer("100");
+    app->SendCommand(row.Id);
+
+    if (row.Caption) {
+      ASSERT_EQ(app->Dialogs.size(), dialogs + 1);
+      EXPECT_EQ(app->Dialogs.back().Caption, row.Caption);
+      EXPECT_EQ(TextOf(app->Dialogs.back(), ID_PROMPT), row.Prompt);
+    } else {
+      EXPECT_EQ(app->Dialogs.size(), dialogs);
+    }
+    const std::vector<std::uint8_t> after = Pixels(w);
+    for (int r = 0; r < 6; ++r)
+      for (int c = 0; c < 8; ++c) {
+        const bool inside = c >= window.FirstCol && c <= window.LastCol && r >= window.FirstRow && r <= window.LastRow;
+        if (!inside) EXPECT_EQ(after[r * 8 + c], before[r * 8 + c]) << "(" << c << ", " << r << ")";
+      }
+    EXPECT_NE(after, before);
+    EXPECT_EQ(w->ProcessHistory, std::string(row.HistoryName) + "\r\n");
+    w->CloseWindow();
+  }
+}
