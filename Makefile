@@ -32,6 +32,9 @@ sanitized: deps
 	cmake --build $(BUILD)-sanitized -j $(JOBS)
 
 bench: build
+	@bash scripts/install-deps --bench
+	cmake -S . -B $(BUILD) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
 clean:
