@@ -27,6 +27,8 @@ enum class BmpRead { Done, NotABitmap, Failed };
 //
 // The first two bytes and the pixel-offset field are not examined: the colour
 // table follows the info header and the pixels follow the colour table.
+// Run-length encoded files (8 and 4 bits) are decoded into plain rows and
+// their compression becomes 0.
 BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem);
 
 // Writes a BMP file: "BM", file size, 0, pixel offset, the info block, then

@@ -53,6 +53,8 @@ TEST(BmpReadTest, UnreadableFilesAreRefusedWithOneClearLine) {
        "The bitmap is compressed in a way that cannot be read (compression 2)"},
       {"24-bit rows of 65536 bytes", MakeFile(21845, 1, 24, 0, {}), BmpRead::Failed, longRows},
       {"8-bit rows of 65536 bytes", MakeFile(65533, 1, 8, 0, {}), BmpRead::Failed, longRows},
+      {"65535 x 65535, 8 bits, run-length encoded", MakeFile(65535, 65535, 8, 1, Bytes(100, 1)), BmpRead::Failed,
+       longRows},
       {"ends inside the colour table", Cut(eight, kColourTable + 100 * 4 + 2), BmpRead::Failed,
        "The bitmap file ends inside its colour table"},
   };

@@ -37,7 +37,8 @@ TEST(BmpWriteTest, EveryDepthReadsAndWritesBackUnchanged) {
 }
 
 // Made by ImageMagick 6.9 with `convert in.ppm -compress none -type palette
-// BMP3:out.bmp` (-type truecolor for 24 bits).
+// BMP3:out.bmp` (-type truecolor for 24 bits); the run-length encoded one with
+// `convert bmp_magick_8bit_7x3.bmp -compress RLE BMP3:bmp_magick_rle8_7x3.bmp`.
 TEST(BmpWriteTest, FilesMadeByImageMagickWriteBackAsPlainFiles) {
   const std::string path = TempPath("bmp_magick_copy.bmp");
   struct Case {
@@ -49,7 +50,8 @@ TEST(BmpWriteTest, FilesMadeByImageMagickWriteBackAsPlainFiles) {
   for (const Case& c : {Case{"bmp_magick_1bit_11x3.bmp", "bmp_magick_1bit_11x3.bmp", 11, 3, 1},
                         Case{"bmp_magick_4bit_5x3.bmp", "bmp_magick_4bit_5x3.bmp", 5, 3, 4},
                         Case{"bmp_magick_8bit_7x3.bmp", "bmp_magick_8bit_7x3.bmp", 7, 3, 8},
-                        Case{"bmp_magick_24bit_5x3.bmp", "bmp_magick_24bit_5x3.bmp", 5, 3, 24}}) {
+                        Case{"bmp_magick_24bit_5x3.bmp", "bmp_magick_24bit_5x3.bmp", 5, 3, 24},
+                        Case{"bmp_magick_rle8_7x3.bmp", "bmp_magick_8bit_7x3.bmp", 7, 3, 8}}) {
     SCOPED_TRACE(c.name);
     const std::string fixtures = std::string(GRAVENTA_FIXTURES) + "/";
     ReadResult r = ReadPath(fixtures + c.name);
