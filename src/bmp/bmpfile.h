@@ -1,0 +1,40 @@
+#pragma once
+// Reading and writing BMP files: the 14-byte file header, the 40-byte info
+// header, the colour table and the rows of pixels, bottom row first.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "matrix/bigmatri.h"
+#include "platform/dib.h"
+
+// A picture read from a BMP file, in the form an image window keeps it.
+struct BmpPicture {
+  TBitmapInfo Info;        // header + colour table (2^bits entries for <= 8 bits, none above)
+  LargeByteMatrix Pixels;  // row bytes x height, bottom row first, uncompressed rows
+  std::uint16_t Width = 0, Height = 0;
+  unsigned FileBitCount = 0;  // the file's own bit count (rows are measured with it)
+  std::string Warning;        // set when the picture was read but is incomplete (see below)
+};
+
+enum class BmpRead { Done, NotABitmap, Failed };
+
+// Reads a BMP file from its start. NotABitmap: the 4-byte header size at
+// offset 14 is not 40 (or the file is shorter than that); `problem` stays
+// empty. Failed: `problem` holds one line saying why. In both cases `picture`
+// is left empty. Done: `picture` is complete; its Warning says so when the
+// file ends before all its pixels (those missing are 0).
+//
+// The first two bytes and the pixel-offset field are not examined: the colour
+// table follows the info header and the pixels follow the colour table.
+// Run-length encoded files (8 and 4 bits) are decoded into plain rows and
+// their compression becomes 0.
+BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem);
+
+// Writes a BMP file: "BM", file size, 0, pixel offset, the info block, then
+// exactly info.bmiHeader.biSizeImage bytes of `bits`. Never reads beyond
+// `available` bytes of `bits` (answers false instead, and creates no file);
+// false when the file cannot be written completely (fclose checked) or would
+// be too large for its 32-bit size field.
+bool WriteBMPFile(const std::string& path, const TBitmapInfo& info, const std::uint8_t* bits,
+                  std::uint64_t available);

@@ -1,0 +1,112 @@
+#pragma once
+// Helpers shared by the BMP tests: building files byte by byte and reading
+// them through the real reader from memory.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bmp/bmpfile.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Field offsets of a BMP file.
+enum : std::size_t {
+  kFileSize = 2, kPixelOffset = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22, kBitCount = 28,
+  kCompression = 30, kImageSize = 34, kColoursUsed = 46, kImportant = 50, kColourTable = 54
+};
+
+inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline Bytes With(Bytes b, std::size_t at, std::uint32_t v) {
+  Put32(b, at, v);
+  return b;
+}
+
+// Colour table entry i of the files made here: blue i, green 255 - i, red 7i.
+inline RGBQUAD TableEntry(unsigned i) {
+  return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(7 * i), 0};
+}
+
+// A file's headers and colour table, every field as this program writes it,
+// followed by `data` (the pixels, plain or compressed).
+inline Bytes MakeFile(std::int32_t width, std::int32_t height, std::uint16_t bits, std::uint32_t compression,
+                      const Bytes& data) {
+  const std::uint32_t tableSize = bits <= 8 ? 4u << bits : 0;
+  Bytes b(kColourTable + tableSize);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, kFileSize, static_cast<std::uint32_t>(b.size() + data.size()));
+  Put32(b, kPixelOffset, kColourTable + tableSize);
+  Put32(b, kHeaderSize, 40);
+  Put32(b, kWidth, static_cast<std::uint32_t>(width));
+  Put32(b, kHeight, static_cast<std::uint32_t>(height));
+  Put16(b, 26, 1);
+  Put16(b, kBitCount, bits);
+  Put32(b, kCompression, compression);
+  Put32(b, kImageSize, static_cast<std::uint32_t>(data.size()));
+  for (std::uint32_t i = 0; i < tableSize / 4; ++i) {
+    const RGBQUAD q = TableEntry(i);
+    b[kColourTable + 4 * i] = q.rgbBlue;
+    b[kColourTable + 4 * i + 1] = q.rgbGreen;
+    b[kColourTable + 4 * i + 2] = q.rgbRed;
+  }
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// Plain pixel data of the given size: byte k is (k * 13 + 5) mod 256.
+inline Bytes PatternData(std::int32_t width, std::int32_t height, unsigned bits) {
+  Bytes data(DibRowBytes(static_cast<std::uint64_t>(width), bits) * static_cast<std::uint64_t>(height));
+  for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(k * 13 + 5);
+  return data;
+}
+inline Bytes MakeBmp(std::int32_t width, std::int32_t height, std::uint16_t bits) {
+  return MakeFile(width, height, bits, 0, PatternData(width, height, bits));
+}
+
+struct ReadResult {
+  BmpRead result = BmpRead::Failed;
+  std::string problem;
+  BmpPicture picture;
+};
+
+inline ReadResult ReadBytes(Bytes file) {
+  ReadResult r;
+  r.problem = "(not read)";
+  std::FILE* f = fmemopen(file.data(), file.size(), "rb");
+  if (f == nullptr) return r;
+  r.result = ReadBMP(f, r.picture, r.problem);
+  std::fclose(f);
+  return r;
+}
+
+inline ReadResult ReadPath(const std::string& path) {
+  ReadResult r;
+  r.problem = "(cannot open " + path + ")";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return r;
+  r.result = ReadBMP(f, r.picture, r.problem);
+  std::fclose(f);
+  return r;
+}
+
+// The whole pixel matrix, row bytes x height, bottom row first.
+inline Bytes MatrixBytes(BmpPicture& picture) {
+  MatrixLock lock(picture.Pixels);
+  if (!lock) return {};
+  const std::uint8_t* p = picture.Pixels.ArrayAddr;
+  return Bytes(p, p + picture.Pixels.ByteSize());
+}
+
+inline Bytes FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}

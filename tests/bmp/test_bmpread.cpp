@@ -1,0 +1,176 @@
+// Reading plain BMP files: what is refused and why, what the picture holds,
+// and files that end early.
+#include <gtest/gtest.h>
+
+#include "bmp/bmpfile.h"
+#include "bmp_support.h"
+
+namespace {
+
+Bytes Cut(Bytes b, std::size_t size) {
+  b.resize(size);
+  return b;
+}
+
+}  // namespace
+
+TEST(BmpReadTest, UnreadableFilesAreRefusedWithOneClearLine) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    BmpRead result;
+    std::string problem;
+  };
+  const std::string sizes = "The bitmap's width and height must each be 1 to 65535 pixels";
+  const std::string longRows = "The bitmap's rows are longer than 65532 bytes";
+  const Bytes eight = MakeBmp(4, 3, 8);
+  const std::vector<Case> cases{
+      {"too short to hold the header size", {'B', 'M', 1, 2, 3}, BmpRead::NotABitmap, ""},
+      {"ends inside the header size", Cut(eight, 17), BmpRead::NotABitmap, ""},
+      {"an OS/2 header", With(eight, kHeaderSize, 12), BmpRead::NotABitmap, ""},
+      {"a larger header", With(eight, kHeaderSize, 124), BmpRead::NotABitmap, ""},
+      {"ends inside the header", Cut(eight, 30), BmpRead::Failed, "The bitmap file ends inside its header"},
+      {"65536 wide", With(eight, kWidth, 65536), BmpRead::Failed, sizes},
+      {"65536 high", With(eight, kHeight, 65536), BmpRead::Failed, sizes},
+      {"negative height (rows top down)", With(eight, kHeight, static_cast<std::uint32_t>(-3)), BmpRead::Failed,
+       sizes},
+      {"no columns", With(eight, kWidth, 0), BmpRead::Failed, sizes},
+      {"16 bits per pixel", MakeBmp(4, 3, 16), BmpRead::Failed,
+       "The bitmap has 16 bits per pixel: only 1, 4, 8 and 24 can be read"},
+      {"32 bits per pixel", MakeBmp(4, 3, 32), BmpRead::Failed,
+       "The bitmap has 32 bits per pixel: only 1, 4, 8 and 24 can be read"},
+      {"bit fields", With(eight, kCompression, 3), BmpRead::Failed,
+       "The bitmap is compressed in a way that cannot be read (compression 3)"},
+      {"JPEG inside", With(MakeBmp(4, 3, 24), kCompression, 4), BmpRead::Failed,
+       "The bitmap is compressed in a way that cannot be read (compression 4)"},
+      {"PNG inside", With(eight, kCompression, 5), BmpRead::Failed,
+       "The bitmap is compressed in a way that cannot be read (compression 5)"},
+      {"8-bit run lengths on 4 bits", With(MakeBmp(4, 3, 4), kCompression, 1), BmpRead::Failed,
+       "The bitmap is compressed in a way that cannot be read (compression 1)"},
+      {"8-bit run lengths on 24 bits", With(MakeBmp(4, 3, 24), kCompression, 1), BmpRead::Failed,
+       "The bitmap is compressed in a way that cannot be read (compression 1)"},
+      {"4-bit run lengths on 8 bits", With(eight, kCompression, 2), BmpRead::Failed,
+       "The bitmap is compressed in a way that cannot be read (compression 2)"},
+      {"24-bit rows of 65536 bytes", MakeFile(21845, 1, 24, 0, {}), BmpRead::Failed, longRows},
+      {"8-bit rows of 65536 bytes", MakeFile(65533, 1, 8, 0, {}), BmpRead::Failed, longRows},
+      {"65535 x 65535, 8 bits, run-length encoded", MakeFile(65535, 65535, 8, 1, Bytes(100, 1)), BmpRead::Failed,
+       longRows},
+      {"ends inside the colour table", Cut(eight, kColourTable + 100 * 4 + 2), BmpRead::Failed,
+       "The bitmap file ends inside its colour table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult r = ReadBytes(c.file);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.problem, c.problem);
+    EXPECT_FALSE(r.picture.Pixels.HasBlock());
+    EXPECT_TRUE(r.picture.Info.bmiColors.empty());
+  }
+}
+
+TEST(BmpReadTest, ThePixelsFollowTheColourTableAndTheImageIsMeasuredAnew) {
+  // Not "BM", nonsense sizes, and a colours-used field of 16 on an 8-bit file
+  // whose pixel offset points 960 bytes short of the pixels.
+  Bytes file = MakeBmp(253, 2, 8);
+  file[0] = 'X';
+  file[1] = 'Y';
+  Put32(file, kFileSize, 7);
+  Put32(file, kPixelOffset, kColourTable + 16 * 4);
+  Put32(file, kImageSize, 0);
+  Put32(file, kColoursUsed, 16);
+  Put32(file, kImportant, 16);
+  ReadResult r = ReadBytes(file);
+  ASSERT_EQ(r.result, BmpRead::Done) << r.problem;
+  const BmpPicture& p = r.picture;
+  EXPECT_EQ(p.Warning, "");
+  EXPECT_EQ(p.Width, 253);
+  EXPECT_EQ(p.Height, 2);
+  EXPECT_EQ(p.FileBitCount, 8u);
+  EXPECT_EQ(p.Pixels.MaxCols, 256);
+  EXPECT_EQ(p.Pixels.MaxRows, 2);
+  EXPECT_EQ(p.Info.bmiHeader.biSizeImage, 512u);
+  EXPECT_EQ(p.Info.bmiHeader.biClrUsed, 16u);
+  EXPECT_EQ(p.Info.bmiHeader.biClrImportant, 16u);
+  ASSERT_EQ(p.Info.bmiColors.size(), 256u);
+  EXPECT_EQ(p.Info.bmiColors[200].rgbRed, TableEntry(200).rgbRed);
+  EXPECT_EQ(p.Info.bmiColors[200].rgbGreen, TableEntry(200).rgbGreen);
+  EXPECT_EQ(MatrixBytes(r.picture), Bytes(file.begin() + kColourTable + 1024, file.end()));
+}
+
+TEST(BmpReadTest, TwentyFourBitFilesHaveNoColourTableAndNoColourCounts) {
+  Bytes file = MakeBmp(100, 2, 24);
+  Put32(file, kColoursUsed, 5);
+  Put32(file, kImportant, 3);
+  ReadResult r = ReadBytes(file);
+  ASSERT_EQ(r.result, BmpRead::Done) << r.problem;
+  const BITMAPINFOHEADER& h = r.picture.Info.bmiHeader;
+  EXPECT_TRUE(r.picture.Info.bmiColors.empty());
+  EXPECT_EQ(h.biBitCount, 24);
+  EXPECT_EQ(h.biClrUsed, 0u);
+  EXPECT_EQ(h.biClrImportant, 0u);
+  EXPECT_EQ(h.biSizeImage, 600u);
+  EXPECT_EQ(r.picture.Pixels.MaxCols, 300);
+  EXPECT_EQ(MatrixBytes(r.picture), Bytes(file.begin() + kColourTable, file.end()));
+}
+
+// Row sizes are formed in 64 bits: a 4096-pixel 24-bit row has 98304 bits.
+TEST(BmpReadTest, RowsUpTo65532BytesAreRead) {
+  struct Case {
+    std::int32_t width;
+    std::uint16_t bits;
+    std::int32_t rowBytes;
+  };
+  for (const Case& c : {Case{4096, 24, 12288}, Case{21844, 24, 65532}, Case{65532, 8, 65532},
+                        Case{65535, 4, 32768}, Case{65535, 1, 8192}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.bits));
+    const Bytes file = MakeBmp(c.width, 3, c.bits);
+    ReadResult r = ReadBytes(file);
+    ASSERT_EQ(r.result, BmpRead::Done) << r.problem;
+    EXPECT_EQ(r.picture.Width, c.width);
+    EXPECT_EQ(r.picture.Pixels.MaxCols, c.rowBytes);
+    EXPECT_EQ(r.picture.Info.bmiHeader.biSizeImage, 3u * c.rowBytes);
+    EXPECT_EQ(r.picture.Warning, "");
+    const std::size_t table = c.bits <= 8 ? 4u << c.bits : 0;
+    EXPECT_TRUE(MatrixBytes(r.picture) == Bytes(file.begin() + kColourTable + table, file.end()));
+  }
+}
+
+TEST(BmpReadTest, AFileEndingInsideThePixelsLeavesTheRestAtZero) {
+  const Bytes whole = MakeBmp(4, 3, 8);
+  const std::size_t pixels = kColourTable + 1024;
+  for (std::size_t kept : {0, 6}) {
+    ReadResult r = ReadBytes(Cut(whole, pixels + kept));
+    ASSERT_EQ(r.result, BmpRead::Done) << r.problem;
+    EXPECT_EQ(r.picture.Warning, "The bitmap file ends before all its pixels: the rest are left at 0");
+    Bytes expected(12, 0);
+    std::copy(whole.begin() + pixels, whole.begin() + pixels + kept, expected.begin());
+    EXPECT_EQ(MatrixBytes(r.picture), expected);
+  }
+}
+
+TEST(BmpReadTest, PixelsThatDoNotFitInMemoryAreReported) {
+  const std::uint64_t saved = GlobalMaxBlock();
+  SetGlobalMaxBlock(300 * 300 - 1);
+  ReadResult r = ReadBytes(MakeBmp(300, 300, 8));
+  SetGlobalMaxBlock(saved);
+  EXPECT_EQ(r.result, BmpRead::Failed);
+  EXPECT_EQ(r.problem, "There is not enough memory for 300 x 300 pixels");
+  EXPECT_FALSE(r.picture.Pixels.HasBlock());
+}
+
+TEST(BmpReadTest, AReadPictureReplacesWhatThePictureHeld) {
+  ReadResult r = ReadBytes(MakeBmp(5, 2, 24));
+  ASSERT_EQ(r.result, BmpRead::Done);
+  r.picture.Warning = "old";
+  const Bytes file = MakeBmp(3, 1, 1);
+  Bytes copy = file;
+  std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadBMP(f, r.picture, r.problem), BmpRead::Done);
+  std::fclose(f);
+  EXPECT_EQ(r.problem, "");
+  EXPECT_EQ(r.picture.Warning, "");
+  EXPECT_EQ(r.picture.Width, 3);
+  EXPECT_EQ(r.picture.Info.bmiColors.size(), 2u);
+  EXPECT_EQ(MatrixBytes(r.picture), Bytes(file.end() - 4, file.end()));
+}
