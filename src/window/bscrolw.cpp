@@ -103,6 +103,13 @@ void TBitScrollWindow::CopyDIBPalette(const TBitmapInfo& info, int colours) {
   hActivePal = CreatePalette(ActiveLogPal);
 }
 
+void TBitScrollWindow::UseGreyPalette() {
+  TBitmapInfo ramp;
+  ramp.bmiColors = GreyRamp();
+  PalSize = kGreyRampColours;
+  CopyDIBPalette(ramp, PalSize);
+}
+
 void TBitScrollWindow::NewDIB(std::uint16_t cols, std::uint16_t rows) {
   const std::uint64_t rowBytes = DibRowBytes(cols, 8);
   // The width is held in 16 bits, so the widest new image is 65532 columns.

@@ -127,6 +127,8 @@ class TBitScrollWindow : public TWindow {
   void FileMessage(const std::string& text);
   // The image was just replaced (loaded or made blank): fit the window to it.
   void AdoptImage();
+  // The grey ramp palette of 256 entries, for images without a colour table.
+  void UseGreyPalette();
 };
 
 // The dialog that asks for the size of a new image.

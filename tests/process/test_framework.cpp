@@ -246,7 +246,7 @@ TEST_F(ProcessTest, EveryPointCommandRowIsWiredTheSameWay) {
     for (int r = 0; r < 6; ++r)
       for (int c = 0; c < 8; ++c) {
         const bool inside = c >= window.FirstCol && c <= window.LastCol && r >= window.FirstRow && r <= window.LastRow;
-        if (!inside) EXPECT_EQ(after[r * 8 + c], before[r * 8 + c]) << "(" << c << ", " << r << ")";
+        if (!inside) { EXPECT_EQ(after[r * 8 + c], before[r * 8 + c]) << "(" << c << ", " << r << ")"; }
       }
     EXPECT_NE(after, before);
     EXPECT_EQ(w->ProcessHistory, std::string(row.HistoryName) + "\r\n");

@@ -267,8 +267,10 @@ TEST_F(BmpTest, HostileFilesGiveOneClearMessageAndABlankImage) {
        std::string(kCannotCreate) + "The bitmap has 16 bits per pixel: only 1, 4, 8 and 24 can be read"},
       {"32 bits per pixel", MakeBmp(4, 3, 32),
        std::string(kCannotCreate) + "The bitmap has 32 bits per pixel: only 1, 4, 8 and 24 can be read"},
-      {"rows of 65520 bits", MakeBmp(2730, 1, 24),
-       std::string(kCannotCreate) + "The bitmap's rows are longer than 65504 bits"},
+      {"rows of 65536 bytes", MakeBmp(21845, 1, 24),
+       std::string(kCannotCreate) + "The bitmap's rows are longer than 65532 bytes"},
+      {"JPEG inside", with(eight, 30, 4),
+       std::string(kCannotCreate) + "The bitmap is compressed in a way that cannot be read (compression 4)"},
       {"ends inside the colour table", cut(eight, kColourTable + 100 * 4 + 2),
        std::string(kCannotCreate) + "The bitmap file ends inside its colour table"},
   };
@@ -296,12 +298,44 @@ TEST_F(BmpTest, BrokenGifOpensABlankImage) {
   EXPECT_EQ(w->Caption(), LowerCase(Path("broken.gif")) + " 256X255X8");
 }
 
-TEST_F(BmpTest, RowsAtTheWidthLimitLoad) {
-  for (const Bytes& file : {MakeBmp(2729, 2, 24), MakeBmp(65504, 2, 1)}) {
+TEST_F(BmpTest, WideRowsLoadUpToTheSixteenBitRowLength) {
+  struct Case { std::int32_t width; std::uint16_t bits; std::int32_t rowBytes; };
+  // A photograph 4096 pixels wide, and the widest rows of 24, 8 and 1 bits.
+  for (const Case& c : {Case{4096, 24, 12288}, Case{21844, 24, 65532}, Case{65532, 8, 65532}, Case{65535, 1, 8192}}) {
+    const Bytes file = MakeBmp(c.width, 2, c.bits);
     TBMProcess* w = OpenBytes(file);
-    EXPECT_EQ(w->PixelWidth, Get32(file, kWidth));
-    EXPECT_EQ(w->BitmapArray.MaxCols, 8188);
+    EXPECT_EQ(w->PixelWidth, c.width);
+    EXPECT_EQ(w->BitmapArray.MaxCols, c.rowBytes);
+    EXPECT_EQ(w->Caption(), LowerCase(Path("in.bmp")) + " " + std::to_string(c.width) + "X2X" + std::to_string(c.bits));
+    w->CloseWindow();
   }
+  EXPECT_TRUE(app->MessageBoxes.empty());
+}
+
+// A run-length file opens as plain rows and is saved as an uncompressed file
+// that every program can read.
+TEST_F(BmpTest, RunLengthFilesOpenAndSaveUncompressed) {
+  user.File(std::string(GRAVENTA_FIXTURES) + "/bmp_magick_rle8_7x3.bmp");
+  app->SendCommand(CM_MDIFILEOPEN);
+  TBMProcess* rle = Active();
+  user.File(std::string(GRAVENTA_FIXTURES) + "/bmp_magick_8bit_7x3.bmp");
+  app->SendCommand(CM_MDIFILEOPEN);
+  TBMProcess* plain = Active();
+  ASSERT_NE(rle, plain);
+  EXPECT_EQ(rle->BitmapInfo.bmiHeader.biCompression, 0u);
+  {
+    MatrixLock<LargeByteMatrix> a(rle->BitmapArray), b(plain->BitmapArray);
+    ASSERT_EQ(rle->BitmapArray.ByteSize(), plain->BitmapArray.ByteSize());
+    EXPECT_EQ(std::memcmp(rle->BitmapArray.ArrayAddr, plain->BitmapArray.ArrayAddr, plain->BitmapArray.ByteSize()), 0);
+  }
+  app->Dialogs.clear();
+  user.File(Path("saved.bmp"));
+  Frame().Activate(rle);
+  app->SendCommand(CM_FILESAVE);
+  const Bytes saved = ReadFile(Path("saved.bmp"));
+  ASSERT_GE(saved.size(), 54u);
+  EXPECT_EQ(Get32(saved, 30), 0u);  // compression
+  EXPECT_EQ(Get32(saved, kImageSize), 3u * 8u);
   EXPECT_TRUE(app->MessageBoxes.empty());
 }
 
