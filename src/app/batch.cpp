@@ -19,7 +19,8 @@ namespace {
 // Words each verb takes: at least, at most (-1: any number).
 const std::map<std::string, std::pair<int, int>> kVerbs{
     {"open", {1, 1}}, {"new", {2, 2}}, {"select", {4, 4}}, {"run", {1, -1}},
-    {"save", {1, 1}}, {"info", {0, 0}}, {"history", {0, 0}}};
+    {"save", {1, 1}}, {"info", {0, 0}}, {"history", {0, 0}}, {"drag", {4, 4}}, {"click", {2, 2}},
+    {"readout", {2, 2}}};
 
 bool CheckArity(const TBatchStep& step, std::string& problem, const std::string& where) {
   const auto [least, most] = kVerbs.at(step.Verb);
@@ -160,6 +161,7 @@ class TBatchRun {
     if (verb == "run") return RunMenu(step.Words);
     if (verb == "save") return Command(CM_FILESAVE, {step.Words[0]}, true);
     if (verb == "info") return Info();
+    if (verb == "drag" || verb == "click" || verb == "readout") return Mouse(verb, step.Words);
     return History();
   }
 
@@ -205,6 +207,41 @@ class TBatchRun {
     if (v[0] > v[2] || v[1] > v[3] || v[2] >= w->PixelWidth || v[3] >= w->PixelHeight)
       return std::string("the rectangle must lie inside the image, first corner before last");
     w->SetProcessingRect({v[0], v[1], v[2], v[3]});
+    return std::nullopt;
+  }
+
+  // The mouse on the active window, at client positions: a drag is armed by a
+  // double click where it starts; a click is a left press and release; the
+  // read-out holds the right button down over the point and prints its text.
+  std::optional<std::string> Mouse(const std::string& verb, const std::vector<std::string>& words) {
+    TBMProcess* w = Active();
+    if (!w) return std::string("no image window is open");
+    std::vector<int> at;
+    for (const std::string& word : words) {
+      auto parsed = ParseInteger(word);
+      if (!parsed) return "not a client position: " + word;
+      at.push_back(*parsed);
+    }
+    messages_ = 0;
+    auto send = [w](unsigned message, int x, int y) {
+      TMessage msg{message, 0, x, y};
+      w->Dispatch(msg);
+    };
+    if (verb == "drag") {
+      send(WM_LBUTTONDBLCLK, at[0], at[1]);
+      send(WM_LBUTTONDOWN, at[0], at[1]);
+      send(WM_MOUSEMOVE, at[2], at[3]);
+      send(WM_LBUTTONUP, at[2], at[3]);
+    } else if (verb == "click") {
+      send(WM_LBUTTONDOWN, at[0], at[1]);
+      send(WM_LBUTTONUP, at[0], at[1]);
+    } else {
+      send(WM_RBUTTONDOWN, at[0], at[1]);
+      send(WM_MOUSEMOVE, at[0], at[1]);
+      out_ << "readout: " << w->Buffer << "\n";
+      send(WM_RBUTTONUP, at[0], at[1]);
+    }
+    if (messages_ > 0) return std::string("the mouse action reported a problem");
     return std::nullopt;
   }
 

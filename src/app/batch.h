@@ -7,6 +7,9 @@
 //   select C0 R0 C1 R1            the processing window (row 0 = bottom row)
 //   run "MENU TEXT" [ANSWER ...]  a menu command to the active window
 //   save PATH                     File > Save as PATH (".bmp" writes BMP, else GIF)
+//   drag X1 Y1 X2 Y2              a double click at (X1, Y1), then a drag to (X2, Y2)
+//   click X Y                     a left click (client positions, as the user sees them)
+//   readout X Y                   the right button held at (X, Y): prints the read-out
 //   info                          caption, size, bits, palette, window, checksum
 //   history                       the process history of the active window
 #include <iosfwd>

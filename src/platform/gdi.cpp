@@ -174,6 +174,7 @@ void TDC::SetPen(PenStyle style, int width, TColorRef colour) {
 void TDC::SetBrush(TColorRef colour) { painter_->setBrush(ToQColor(colour)); }
 void TDC::SetNullBrush() { painter_->setBrush(Qt::NoBrush); }
 void TDC::SetDrawMode(DrawMode mode) {
+  if (mode == DrawMode::Not) BeforeInversion();
   painter_->setCompositionMode(mode == DrawMode::Not ? QPainter::RasterOp_NotDestination
                                                      : QPainter::CompositionMode_SourceOver);
 }

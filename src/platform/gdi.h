@@ -104,6 +104,13 @@ class TDC {
   // Colour of palette entry i of the selected palette (black without one).
   TColorRef PaletteIndex(int i) const;
 
+ protected:
+  // Called before the first drawing in inversion mode: a context drawing
+  // over a window makes what the window shows its own, so that inverting
+  // inverts the picture.
+  virtual void BeforeInversion() {}
+  QPainter& Painter() { return *painter_; }
+
  private:
   struct State;
   std::unique_ptr<QPainter> ownPainter_;

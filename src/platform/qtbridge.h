@@ -27,6 +27,7 @@ struct TWindowImpl {
   QPointer<QWidget> top;         // the outermost widget: frame or popup window
   QImage overlay;                // what GetDC drew since the last erase
   bool mdiChild = false;         // the frame was told of this child (ChildAdded)
+  int openContexts = 0;          // contexts from GetDC drawing on the overlay
 };
 
 struct TMDIImpl {

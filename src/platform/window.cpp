@@ -132,7 +132,9 @@ TRect TWindow::GetClientRect() const {
 }
 
 void TWindow::Invalidate(bool erase) {
-  if (erase) impl_->overlay = QImage();
+  // A context still drawing keeps its surface; it is only cleared.
+  if (erase && impl_->openContexts > 0) impl_->overlay.fill(Qt::transparent);
+  else if (erase) impl_->overlay = QImage();
   if (impl_->canvas) impl_->canvas->viewport()->update();
 }
 
@@ -147,15 +149,43 @@ std::unique_ptr<TDC> TWindow::GetDC() {
   }
   // The painter lives as long as the context; the window repaints when it ends.
   struct OverlayDC : TDC {
-    OverlayDC(std::unique_ptr<QPainter> p, CanvasWidget* c) : TDC(*p), painter(std::move(p)), canvas(c) {}
-    ~OverlayDC() {
+    OverlayDC(std::unique_ptr<QPainter> p, TWindow& w) : TDC(*p), painter(std::move(p)), window(w), canvas(w.Impl()->canvas) {
+      ++window.Impl()->openContexts;
+    }
+    ~OverlayDC() override {
       painter->end();
+      --window.Impl()->openContexts;
       if (canvas) canvas->viewport()->update();
     }
+    void BeforeInversion() override {
+      if (made || !canvas) return;
+      made = true;
+      // What the window shows: its background, the picture at the scroll
+      // position and what was drawn over it so far.
+      TWindowImpl& impl = *window.Impl();
+      QImage shown(impl.overlay.size(), QImage::Format_ARGB32_Premultiplied);
+      shown.fill(canvas->viewport()->palette().color(QPalette::Base));
+      {
+        QPainter p(&shown);
+        if (window.Scroller && window.Scroller->AutoOrg)
+          p.translate(-canvas->horizontalScrollBar()->value(), -canvas->verticalScrollBar()->value());
+        TDC dc(p);
+        window.Paint(dc);
+        p.resetTransform();
+        p.drawImage(0, 0, impl.overlay);
+      }
+      QPainter& own = Painter();
+      own.save();
+      own.setCompositionMode(QPainter::CompositionMode_Source);
+      own.drawImage(0, 0, shown);
+      own.restore();
+    }
     std::unique_ptr<QPainter> painter;
+    TWindow& window;
     QPointer<CanvasWidget> canvas;
+    bool made = false;
   };
-  return std::make_unique<OverlayDC>(std::make_unique<QPainter>(&impl_->overlay), impl_->canvas);
+  return std::make_unique<OverlayDC>(std::make_unique<QPainter>(&impl_->overlay), *this);
 }
 
 bool TWindow::IsIconic() const { return impl_->frame && impl_->frame->isMinimized(); }
@@ -180,6 +210,12 @@ void TWindow::SetCursor(TCursor cursor) {
   impl_->canvas->viewport()->setCursor(cursor == TCursor::Cross ? Qt::CrossCursor
                                        : cursor == TCursor::HourGlass ? Qt::WaitCursor
                                                                       : Qt::ArrowCursor);
+}
+
+TPoint TWindow::ScrollPosition() const {
+  if (!impl_->canvas || !Scroller || !Scroller->AutoOrg) return {};
+  return {static_cast<std::int16_t>(impl_->canvas->horizontalScrollBar()->value()),
+          static_cast<std::int16_t>(impl_->canvas->verticalScrollBar()->value())};
 }
 
 void TWindow::CaptureMouse(bool capture) {

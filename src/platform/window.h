@@ -72,6 +72,9 @@ class TWindow : public TWindowsObject {
 
   void SetCursor(TCursor cursor);
   void CaptureMouse(bool capture);
+  // The picture pixel at the client area's top left: what mouse positions
+  // (client coordinates) are offset by on a scrolled window.
+  TPoint ScrollPosition() const;
 
   TWindowAttr Attr;
   std::unique_ptr<TScroller> Scroller;

@@ -59,6 +59,12 @@ const TResponseTable& TBitScrollWindow::Responses() {
       Command(CM_REFRESH, &TBitScrollWindow::Refresh),
       Command(CM_DISPPALETTE, &TBitScrollWindow::DispPalette),
       Command(CM_SHOWSTAT, &TBitScrollWindow::ShowStat),
+      Message(WM_LBUTTONDBLCLK, &TBitScrollWindow::WMLButtonDblClk),
+      Message(WM_LBUTTONDOWN, &TBitScrollWindow::WMLButtonDown),
+      Message(WM_MOUSEMOVE, &TBitScrollWindow::WMMouseMove),
+      Message(WM_LBUTTONUP, &TBitScrollWindow::WMLButtonUp),
+      Message(WM_RBUTTONDOWN, &TBitScrollWindow::WMRButtonDown),
+      Message(WM_RBUTTONUP, &TBitScrollWindow::WMRButtonUp),
   }};
   return table;
 }
@@ -76,6 +82,7 @@ void TBitScrollWindow::UpdateCaption() {
 }
 
 bool TBitScrollWindow::CanClose() {
+  DragDC.reset();
   hActivePal.reset();
   BitmapHandle.reset();
   NewBitmapHandle.reset();

@@ -54,6 +54,14 @@ class TBitScrollWindow : public TWindow {
   void WMSize(TMessage& msg);
   void DispPalette();
 
+  // The mouse tools.
+  void WMLButtonDblClk(TMessage& msg);
+  void WMLButtonDown(TMessage& msg);
+  void WMMouseMove(TMessage& msg);
+  void WMLButtonUp(TMessage& msg);
+  void WMRButtonDown(TMessage& msg);
+  void WMRButtonUp(TMessage& msg);
+
   // Statistics and plots of the processing window.
   void CalcHist();
   void ShowStat();
@@ -118,6 +126,9 @@ class TBitScrollWindow : public TWindow {
   bool MonitorOn = false;
   bool Bitmap_Mono = false;
   TPoint PtBeg, PtEnd;
+  // The context a drag or the pixel read-out draws with while it lasts.
+  std::unique_ptr<TDC> DragDC;
+  // Scratch text: the progress dialog's numbers, the pixel read-out.
   std::string Buffer;
   // The statistics windows opened by ShowStat, closed or not.
   std::vector<std::unique_ptr<ShowStatWindow>> StatWindows;
@@ -129,6 +140,17 @@ class TBitScrollWindow : public TWindow {
   void AdoptImage();
   // The grey ramp palette of 256 entries, for images without a colour table.
   void UseGreyPalette();
+
+ private:
+  // A mouse message's position in picture pixels (scroll position added).
+  TPoint PicturePoint(const TMessage& msg) const;
+  // Draws (or, drawn again, erases) the rubber band PtBeg..PtEnd.
+  void DrawRubberBand();
+  // Draws the clipboard's picture into the image at `at`, then reads the
+  // image back into the pixel matrix.
+  void PasteClipboard(TPoint at);
+  // The processing window from the drag PtBeg..PtEnd.
+  void SetWindowFromDrag();
 };
 
 // The dialog that asks for the size of a new image.

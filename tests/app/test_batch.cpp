@@ -96,3 +96,11 @@ TEST(BatchRun, RunAnswersPromptsAndHistoryListsTheCommands) {
   Outcome leftover = RunSteps({"new", "8", "8", "run", "Invert", "1", "2"});
   EXPECT_EQ(leftover.status, 1);
 }
+
+TEST(BatchRun, TheMouseDragsClicksAndReadsOut) {
+  Outcome o = RunSteps({"new", "256", "200", "drag", "110", "70", "10", "20", "info", "readout", "5", "7", "click", "3",
+                        "3"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("window: 10 130 110 180"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("readout:   5,193   0"), std::string::npos) << o.out;
+}
