@@ -156,13 +156,16 @@ void TDC::BitBlt(int x, int y, int w, int h, const TBitmap& bitmap, int sx, int 
     QImage part = bitmap.Image().copy(sx, sy, w, h);
     part.invertPixels();
     painter_->drawImage(QPoint(x, y), part);
+    Changed();
     return;
   }
   painter_->drawImage(QPoint(x, y), bitmap.Image(), QRect(sx, sy, w, h));
+  Changed();
 }
 
 void TDC::StretchBlt(int x, int y, int w, int h, const TBitmap& bitmap, int sx, int sy, int sw, int sh) {
   painter_->drawImage(QRect(x, y, w, h), bitmap.Image(), QRect(sx, sy, sw, sh));
+  Changed();
 }
 
 void TDC::SetPen(PenStyle style, int width, TColorRef colour) {
@@ -186,13 +189,16 @@ void TDC::MoveTo(int x, int y) { state_->current = QPoint(x, y); }
 void TDC::LineTo(int x, int y) {
   painter_->drawLine(state_->current, QPoint(x, y));
   state_->current = QPoint(x, y);
+  Changed();
 }
 void TDC::Rectangle(int left, int top, int right, int bottom) {
   // The outline covers left .. right - 1 and top .. bottom - 1, pen included.
   painter_->drawRect(left, top, right - left - 1, bottom - top - 1);
+  Changed();
 }
 void TDC::FillRect(const TRect& r, TColorRef colour) {
   painter_->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), ToQColor(colour));
+  Changed();
 }
 
 void TDC::TextOut(int x, int y, const std::string& text) {
@@ -206,6 +212,7 @@ void TDC::TextOut(int x, int y, const std::string& text) {
   painter_->setPen(state_->textColor);
   painter_->drawText(QRect(left, top, fm.horizontalAdvance(s) + 1, fm.height()), Qt::AlignLeft | Qt::AlignTop, s);
   painter_->setPen(saved);
+  Changed();
 }
 
 TPoint TDC::TextExtent(const std::string& text) const {

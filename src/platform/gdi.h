@@ -109,6 +109,8 @@ class TDC {
   // over a window makes what the window shows its own, so that inverting
   // inverts the picture.
   virtual void BeforeInversion() {}
+  // Called after every drawing: a context over a window shows it.
+  virtual void Changed() {}
   QPainter& Painter() { return *painter_; }
 
  private:

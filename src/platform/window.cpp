@@ -157,6 +157,9 @@ std::unique_ptr<TDC> TWindow::GetDC() {
       --window.Impl()->openContexts;
       if (canvas) canvas->viewport()->update();
     }
+    void Changed() override {
+      if (canvas) canvas->viewport()->update();
+    }
     void BeforeInversion() override {
       if (made || !canvas) return;
       made = true;
