@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 QColor ToQColor(TColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -92,10 +93,9 @@ bool GetDIBits(const TBitmap& bitmap, const TBitmapInfo& info, std::uint8_t* bit
   const int height = std::min<int>(h.biHeight, bitmap.Height());
   const std::uint64_t rowBytes = DibRowBytes(static_cast<std::uint64_t>(h.biWidth), bitCount);
   // Nearest colour-table entry of each colour, remembered per colour.
-  std::vector<std::pair<QRgb, std::uint8_t>> cache;
+  std::unordered_map<QRgb, std::uint8_t> cache;
   auto nearest = [&](QRgb c) -> std::uint8_t {
-    for (auto& [colour, index] : cache)
-      if (colour == c) return index;
+    if (auto known = cache.find(c); known != cache.end()) return known->second;
     int best = 0;
     long bestDistance = -1;
     for (size_t i = 0; i < info.bmiColors.size() && i < 256; ++i) {
@@ -104,8 +104,7 @@ bool GetDIBits(const TBitmap& bitmap, const TBitmapInfo& info, std::uint8_t* bit
       long d = dr * dr + dg * dg + db * db;
       if (bestDistance < 0 || d < bestDistance) { bestDistance = d; best = static_cast<int>(i); }
     }
-    if (cache.size() < 4096) cache.emplace_back(c, static_cast<std::uint8_t>(best));
-    return static_cast<std::uint8_t>(best);
+    return cache[c] = static_cast<std::uint8_t>(best);
   };
   const QImage image = bitmap.Image().convertToFormat(QImage::Format_RGB32);
   const int bottom = bitmap.Height() - 1;
