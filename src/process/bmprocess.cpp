@@ -12,6 +12,15 @@ const TResponseTable& TBMProcess::Responses() {
   static const TResponseTable table{&TBitScrollWindow::Responses(), [] {
     std::vector<TResponseEntry> entries{
         Command(CM_XPANDGRAY, &TBMProcess::MatrixXpandGray),
+        Command(CM_PIXELATE, &TBMProcess::MatrixPixelate),
+        Command(CM_ZOOM, &TBMProcess::MatrixZoom),
+        Command(CM_VERTMIRROR, &TBMProcess::MatrixVertMirror),
+        Command(CM_HORZMIRROR, &TBMProcess::MatrixHorzMirror),
+        Command(CM_ROTATE, &TBMProcess::MatrixRotate),
+        Command(CM_TRANSLATE, &TBMProcess::MatrixTranslate),
+        Command(CM_SHEAR, &TBMProcess::MatrixShear),
+        Command(CM_CUTOUT, &TBMProcess::CutOutRectangle),
+        Command(CM_SHOWRECT, &TBMProcess::ShowRectangle),
         Command(CM_HISTLOCAL, &TBMProcess::MatrixHistLocal),
         Command(CM_HISTO, &TBMProcess::MatrixHistogram),
         Command(CM_SHOWHISTORY, &TBMProcess::ShowHistory),

@@ -13,6 +13,7 @@
 
 #include "platform/center3.h"
 #include "kernels/point_kernels.h"
+#include "kernels/geometry_kernels.h"
 #include "kernels/progress.h"
 #include "window/bscrolw.h"
 
@@ -71,6 +72,16 @@ class TBMProcess : public TBitScrollWindow {
 
   // Commands with a dialog of their own or a progress dialog.
   void MatrixXpandGray();
+  // Geometry.
+  void MatrixPixelate();
+  void MatrixZoom();
+  void MatrixVertMirror();
+  void MatrixHorzMirror();
+  void MatrixRotate();
+  void MatrixTranslate();
+  void MatrixShear();
+  void CutOutRectangle();
+  void ShowRectangle();
   void MatrixHistLocal();
   // Draws the histogram of the processing window over the picture.
   void MatrixHistogram();
@@ -122,6 +133,11 @@ class TBMProcess : public TBitScrollWindow {
   void Log(const std::string& historyName);
   // Shows a message box captioned "Error" with the exclamation icon.
   void ErrorMessage(const std::string& text);
+  // Says that a new matrix could not be had ("Too big ?").
+  void TooBig();
+  // Takes the matrix a geometry kernel made as the image when it answered
+  // Done; when memory ran out, the old image stays and the user is told.
+  bool AdoptResult(kernels::GeometryResult result, LargeByteMatrix& made);
 };
 
 // Control ids of the parameter dialogs.

@@ -46,9 +46,7 @@ void TBitScrollWindow::AdoptImage() {
   Attr.X = Attr.Y = 0;
   Attr.W = PixelWidth + ScrollBarExtent() + 2 * FrameThickness();
   Attr.H = PixelHeight + ScrollBarExtent() + 2 * FrameThickness();
-  PtBeg = {0, 0};
-  PtEnd = {static_cast<std::int16_t>(PixelWidth - 1), static_cast<std::int16_t>(PixelHeight - 1)};
-  SetProcessingRect({0, 0, PixelWidth - 1, PixelHeight - 1});
+  ResetProcessingWindow();
   HorzScale = VertScale = 1.0;
 }
 
@@ -146,6 +144,22 @@ void TBitScrollWindow::NewDIB(std::uint16_t cols, std::uint16_t rows) {
     return;
   }
   BmpCreate();
+}
+
+void TBitScrollWindow::ResetProcessingWindow() {
+  SetProcessingRect({0, 0, PixelWidth - 1, PixelHeight - 1});
+  PtBeg = {0, 0};
+  PtEnd = {static_cast<std::int16_t>(PixelWidth - 1), static_cast<std::int16_t>(PixelHeight - 1)};
+}
+
+void TBitScrollWindow::AdoptMatrix(LargeByteMatrix&& pixels) {
+  BitmapArray = std::move(pixels);
+  PixelWidth = static_cast<std::uint16_t>(BitmapArray.MaxCols);
+  PixelHeight = static_cast<std::uint16_t>(BitmapArray.MaxRows);
+  BITMAPINFOHEADER& header = BitmapInfo.bmiHeader;
+  header.biWidth = PixelWidth;
+  header.biHeight = PixelHeight;
+  header.biSizeImage = static_cast<std::uint32_t>(PixelWidth) * PixelHeight;
 }
 
 void TBitScrollWindow::SetProcessingRect(const TPixelRect& rect) {

@@ -140,12 +140,17 @@ class TBitScrollWindow : public TWindow {
   void AdoptImage();
   // The grey ramp palette of 256 entries, for images without a colour table.
   void UseGreyPalette();
+  // Makes the matrix the image: the width and height (its columns and rows)
+  // and the header's size fields follow it. The caller rebuilds the display.
+  void AdoptMatrix(LargeByteMatrix&& pixels);
+  // The processing window and the rubber band's corners cover the whole image.
+  void ResetProcessingWindow();
+  // Draws (or, drawn again in inversion mode, erases) the rectangle PtBeg..PtEnd.
+  void DrawRubberBand(TDC& dc);
 
  private:
   // A mouse message's position in picture pixels (scroll position added).
   TPoint PicturePoint(const TMessage& msg) const;
-  // Draws (or, drawn again, erases) the rubber band PtBeg..PtEnd.
-  void DrawRubberBand();
   // Draws the clipboard's picture into the image at `at`, then reads the
   // image back into the pixel matrix.
   void PasteClipboard(TPoint at);

@@ -26,10 +26,10 @@ TPoint TBitScrollWindow::PicturePoint(const TMessage& msg) const {
           static_cast<std::int16_t>(std::clamp(msg.Y + scroll.Y, -32768, 32767))};
 }
 
-void TBitScrollWindow::DrawRubberBand() {
+void TBitScrollWindow::DrawRubberBand(TDC& dc) {
   const TPoint scroll = ScrollPosition();
   const int x1 = PtBeg.X - scroll.X, y1 = PtBeg.Y - scroll.Y, x2 = PtEnd.X - scroll.X, y2 = PtEnd.Y - scroll.Y;
-  DragDC->Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+  dc.Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
 }
 
 void TBitScrollWindow::WMLButtonDblClk(TMessage&) {
@@ -53,7 +53,7 @@ void TBitScrollWindow::WMLButtonDown(TMessage& msg) {
     DragDC->SetPen(PenStyle::Solid, 1, RGB(0, 0, 0));
     DragDC->SetNullBrush();
     DragDC->SetDrawMode(DrawMode::Not);
-    DrawRubberBand();
+    DrawRubberBand(*DragDC);
   } else if (Pasting) {
     PasteClipboard(at);
     Invalidate(true);
@@ -75,9 +75,9 @@ void TBitScrollWindow::PasteClipboard(TPoint at) {
 void TBitScrollWindow::WMMouseMove(TMessage& msg) {
   const TPoint at = PicturePoint(msg);
   if (Blocking && DragDC) {
-    DrawRubberBand();
+    DrawRubberBand(*DragDC);
     PtEnd = at;
-    DrawRubberBand();
+    DrawRubberBand(*DragDC);
   }
   if (ShowPos && DragDC) {
     const int row = std::max(BitmapArray.MaxRows - at.Y, 0);
@@ -94,7 +94,7 @@ void TBitScrollWindow::WMMouseMove(TMessage& msg) {
 void TBitScrollWindow::WMLButtonUp(TMessage& msg) {
   if (!Blocking) return;
   Blocking = Capturing = ShowPos = false;
-  DrawRubberBand();
+  DrawRubberBand(*DragDC);
   DragDC->SetDrawMode(DrawMode::Copy);
 
   // A position left of or above the picture counts as its first column or

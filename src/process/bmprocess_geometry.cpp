@@ -1,0 +1,122 @@
+// The geometric operations of the "BM Modify" menu: pixelate, zoom, the
+// mirrors, the quarter turn, translation, shear and cut-out, and drawing the
+// rubber band's rectangle. Zoom, the turn, shear and cut-out make a matrix of
+// another size; the image changes only once the new matrix is whole.
+#include <cmath>
+
+#include "kernels/geometry_kernels.h"
+#include "process/bmprocess.h"
+
+using kernels::GeometryResult;
+
+void TBMProcess::TooBig() {
+  Application->MessageBox(this, "Could not create temp buffer", "Too big ?", MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool TBMProcess::AdoptResult(GeometryResult result, LargeByteMatrix& made) {
+  if (result == GeometryResult::NoNewMatrix) TooBig();
+  if (result != GeometryResult::Done) return false;
+  AdoptMatrix(std::move(made));
+  return true;
+}
+
+void TBMProcess::MatrixPixelate() {
+  if (!Accepts()) return;
+  const std::uint8_t block = AskByte("Pixelate", "Block size");
+  // A block of no pixels never advances: like a cancelled prompt, nothing happens.
+  if (block == 0) return;
+  Apply("Pixelate ", [&] { return kernels::Pixelate(BitmapArray, ProcessingRect(), block) == GeometryResult::Done; });
+}
+
+void TBMProcess::MatrixZoom() {
+  if (!Accepts()) return;
+  Application->ExecDialog(new TZoomDlg(this, "Zoomdlg"));
+  const auto newHeight =
+      static_cast<std::int32_t>(std::trunc(VertScale * kernels::SpanOf(FirstRow, LastRow) + 0.5L));
+  GeometryResult result = GeometryResult::Done;
+  LargeByteMatrix zoomed;
+  ApplyWithProgress("Zoom ", {"Zoom", newHeight, " rows", "Current row"}, [&](const kernels::RowProgress& step) {
+    result = kernels::Zoom(BitmapArray, ProcessingRect(), HorzScale, VertScale, Interpolate, zoomed, step);
+    if (result != GeometryResult::Done) return TWorkEnd::Stopped();
+    AdoptMatrix(std::move(zoomed));
+    ResetProcessingWindow();
+    return TWorkEnd::Finished();
+  });
+  // Factors that leave no pixel change nothing; a zoom too big for memory
+  // says so and is logged all the same.
+  if (result == GeometryResult::NoNewMatrix) {
+    TooBig();
+    Log("Zoom ");
+  }
+}
+
+void TBMProcess::MatrixVertMirror() {
+  if (!Accepts()) return;
+  Apply("VertMirror ", [this] { return BitmapArray.VertMirror(); });
+}
+
+void TBMProcess::MatrixHorzMirror() {
+  if (!Accepts()) return;
+  Apply("HorzMirror ", [this] { return BitmapArray.HorzMirror(); });
+}
+
+// The processing window stays as it was, even where it no longer fits.
+void TBMProcess::MatrixRotate() {
+  if (!Accepts()) return;
+  Apply("Rotate ", [this] {
+    LargeByteMatrix turned;
+    return AdoptResult(kernels::Rotate90(BitmapArray, turned), turned);
+  });
+}
+
+// The answer is a byte, so the picture can only move to the right.
+void TBMProcess::MatrixTranslate() {
+  if (!Accepts()) return;
+  const std::uint8_t shift = AskByte("Shift", "Input a shift (+/- pixels):");
+  Apply("Translate ", [&] {
+    const GeometryResult result = kernels::Translate(BitmapArray, ProcessingRect(), PixelWidth, PixelHeight, shift);
+    if (result == GeometryResult::NoNewMatrix) TooBig();
+    return result == GeometryResult::Done;
+  });
+}
+
+void TBMProcess::MatrixShear() {
+  if (!Accepts()) return;
+  std::string text = FormatReal(0.0L, 5, 3);
+  if (Application->ExecDialog(new TInputDialog(this, "Shear Angle ", "Input an angle in degrees:", text, 6)) != IDOK)
+    return;
+  const std::optional<Real> angle = ParseReal(text);
+  if (!angle) return;
+  if (kernels::ShearWidth(BitmapArray.MaxCols, BitmapArray.MaxRows, *angle).Refused) {
+    ErrorMessage("An angle of " + text + " degrees cannot shear this image: its tangent is too steep");
+    return;
+  }
+  GeometryResult result = GeometryResult::Done;
+  LargeByteMatrix sheared;
+  ApplyWithProgress("Shear ", {"Shear", BitmapArray.MaxRows, " rows", "Current row"},
+                    [&](const kernels::RowProgress& step) {
+                      result = kernels::Shear(BitmapArray, *angle, sheared, step);
+                      return AdoptResult(result, sheared) ? TWorkEnd::Finished() : TWorkEnd::Stopped();
+                    });
+}
+
+void TBMProcess::CutOutRectangle() {
+  if (!Accepts()) return;
+  Apply("Cutout ", [this] {
+    LargeByteMatrix window;
+    if (!AdoptResult(kernels::CutOut(BitmapArray, ProcessingRect(), window), window)) return false;
+    ResetProcessingWindow();
+    return true;
+  });
+}
+
+// The rubber band's rectangle drawn inverted: a second use erases it. The
+// picture is not changed, so any image may show it.
+void TBMProcess::ShowRectangle() {
+  const std::unique_ptr<TDC> dc = GetDC();
+  dc->SetPen(PenStyle::Solid, 1, RGB(0, 0, 0));
+  dc->SetNullBrush();
+  dc->SetDrawMode(DrawMode::Not);
+  DrawRubberBand(*dc);
+  dc->SetDrawMode(DrawMode::Copy);
+}
