@@ -314,24 +314,33 @@ GeometryResult Rotate90(LargeByteMatrix& BitmapArray, LargeByteMatrix& NewBitmap
   const std::ptrdiff_t srcStride = W, dstStride = static_cast<std::ptrdiff_t>(c);
   const std::uint8_t* src = BitmapArray.ArrayAddr;
   std::uint8_t* dst = NewBitmap.ArrayAddr;
-  // Column x of the image becomes row W - 1 - x, so a block's columns are
-  // stored on rows going down.
-  auto dstAt = [&](std::int32_t x, std::int32_t y) { return dst + (W - 1 - x) * dstStride + y; };
-  const std::int32_t W16 = W & ~15, H16 = H & ~15;
-  // Bands of 64 rows: every new row then gets whole 64-byte lines at a time,
-  // while the band's source rows stay in the cache.
-  constexpr std::int32_t kBand = 64;
-  for (std::int32_t y0 = 0; y0 < H16; y0 += kBand) {
-    const std::int32_t y1 = std::min(y0 + kBand, H16);
-    for (std::int32_t x0 = 0; x0 < W16; x0 += 16) {
-      for (std::int32_t y = y0; y < y1; y += 16) Transpose16(src + y * srcStride + x0, srcStride, dstAt(x0, y), -dstStride);
+  // Blocks of 64 x 64 through two small buffers: rows of images whose width
+  // is a power of two share a few cache sets, so a block is read into the
+  // buffer one line at a time, turned there in 16 x 16 pieces, and written
+  // out as whole 64-byte lines. Column x of the image becomes row W - 1 - x.
+  // The blocks go up a strip of 64 columns, so the strip's 64 new rows fill
+  // from left to right while the next block's lines are fetched ahead.
+  constexpr std::int32_t kBlock = 64;
+  alignas(64) std::uint8_t in[kBlock * kBlock] = {};
+  alignas(64) std::uint8_t out[kBlock * kBlock];
+  for (std::int32_t x0 = 0; x0 < W; x0 += kBlock) {
+    const std::int32_t cols = std::min(kBlock, W - x0);
+    for (std::int32_t y0 = 0; y0 < H; y0 += kBlock) {
+      const std::int32_t rows = std::min(kBlock, H - y0);
+      // An edge block leaves the rest of the buffer as it was; what is turned
+      // from there is never written out.
+      for (std::int32_t i = 0; i < rows; ++i) {
+        const std::uint8_t* line = src + (y0 + i) * srcStride + x0;
+        if (y0 + kBlock + i < H) __builtin_prefetch(line + kBlock * srcStride);
+        std::memcpy(in + i * kBlock, line, static_cast<std::size_t>(cols));
+      }
+      for (std::int32_t ty = 0; ty < rows; ty += 16)
+        for (std::int32_t tx = 0; tx < cols; tx += 16) Transpose16(in + ty * kBlock + tx, kBlock, out + tx * kBlock + ty, kBlock);
+      for (std::int32_t k = 0; k < cols; ++k) {
+        std::memcpy(dst + (W - 1 - x0 - k) * dstStride + y0, out + k * kBlock, static_cast<std::size_t>(rows));
+      }
     }
   }
-  // What the whole blocks leave: the last rows, then the last columns.
-  for (std::int32_t y = H16; y < H; ++y)
-    for (std::int32_t x = 0; x < W16; ++x) *dstAt(x, y) = src[y * srcStride + x];
-  for (std::int32_t y = 0; y < H; ++y)
-    for (std::int32_t x = W16; x < W; ++x) *dstAt(x, y) = src[y * srcStride + x];
   for (std::int32_t r = 0; r < W; ++r) std::memset(dst + r * dstStride + H, 0, static_cast<std::size_t>(c - H));
   return GeometryResult::Done;
 }
