@@ -209,7 +209,7 @@ bool LargeByteMatrix::HorzMirror() {
   MatrixLock lock(*this);
   if (!lock) return false;
   for (std::int32_t top = MaxRows - 1, bottom = 0; bottom < top; --top, ++bottom) {
-    std::swap_ranges(RowPtr(bottom), RowPtr(bottom) + MaxCols, RowPtr(top));
+    SwapBytes(RowPtr(bottom), RowPtr(top), static_cast<std::size_t>(MaxCols));
   }
   return true;
 }

@@ -118,7 +118,7 @@ void SummarizeBytes(const std::uint8_t* p, std::size_t n, std::uint8_t& low, std
 }
 
 // Eight bytes from each end at a time, each word reversed by a byte swap.
-void ReverseBytes(std::uint8_t* p, std::size_t n) {
+void ReverseBytesPortable(std::uint8_t* p, std::size_t n) {
   std::uint8_t* low = p;
   std::uint8_t* high = p + n;
   while (high - low >= 16) {
@@ -133,4 +133,60 @@ void ReverseBytes(std::uint8_t* p, std::size_t n) {
     low += 8;
   }
   std::reverse(low, high);
+}
+
+#ifdef GRAVENTA_X86_64
+
+// Thirty-two bytes from each end at a time: a byte shuffle reverses each
+// 16-byte lane and a lane permute exchanges the two lanes.
+__attribute__((target("avx2"))) void ReverseBytesAvx2(std::uint8_t* p, std::size_t n) {
+  const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,  //
+                                           15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  std::uint8_t* low = p;
+  std::uint8_t* high = p + n;
+  while (high - low >= 64) {
+    high -= 32;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(low),
+                        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(b, reverse), 0x4E));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(high),
+                        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, reverse), 0x4E));
+    low += 32;
+  }
+  ReverseBytesPortable(low, static_cast<std::size_t>(high - low));
+}
+
+bool ProcessorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+#else
+
+void ReverseBytesAvx2(std::uint8_t* p, std::size_t n) { ReverseBytesPortable(p, n); }
+
+bool ProcessorHasAvx2() { return false; }
+
+#endif
+
+void ReverseBytes(std::uint8_t* p, std::size_t n) {
+  if (ProcessorHasAvx2()) {
+    ReverseBytesAvx2(p, n);
+  } else {
+    ReverseBytesPortable(p, n);
+  }
+}
+
+// Through a small buffer that stays in the first-level cache: the exchange
+// then costs what copying both runs costs.
+void SwapBytes(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+  constexpr std::size_t kChunk = 512;
+  std::uint8_t buffer[kChunk];
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    const std::size_t m = std::min(kChunk, n - i);
+    std::memcpy(buffer, a + i, m);
+    std::memcpy(a + i, b + i, m);
+    std::memcpy(b + i, buffer, m);
+  }
 }

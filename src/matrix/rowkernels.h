@@ -16,5 +16,12 @@ bool ProcessorHasVbmi();
 void SummarizeBytes(const std::uint8_t* p, std::size_t n, std::uint8_t& low, std::uint8_t& high,
                     std::uint64_t& sum);
 
-// Reverses the order of n bytes in place.
+// Reverses the order of n bytes in place: with AVX2 where the processor has
+// it, else eight bytes a step.
 void ReverseBytes(std::uint8_t* p, std::size_t n);
+void ReverseBytesPortable(std::uint8_t* p, std::size_t n);
+void ReverseBytesAvx2(std::uint8_t* p, std::size_t n);
+bool ProcessorHasAvx2();
+
+// Exchanges n bytes at a with n bytes at b; the runs do not overlap.
+void SwapBytes(std::uint8_t* a, std::uint8_t* b, std::size_t n);

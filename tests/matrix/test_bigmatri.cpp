@@ -248,7 +248,7 @@ TEST(LargeByteMatrix, ApplyTableMatchesThePlainLoop) {
 }
 
 TEST(LargeByteMatrix, MirrorsExchangeColumnsAndRows) {
-  for (auto [cols, rows] : {std::pair{1, 1}, {5, 3}, {4, 4}, {9, 2}, {1, 7}, {64, 5}}) {
+  for (auto [cols, rows] : {std::pair{1, 1}, {5, 3}, {4, 4}, {9, 2}, {1, 7}, {64, 5}, {131, 4}, {600, 3}}) {
     const auto fill = [cols](int c, int r) { return static_cast<std::uint8_t>(r * cols + c); };
     LargeByteMatrix v = MakeMatrix(cols, rows, fill);
     LargeByteMatrix h = MakeMatrix(cols, rows, fill);

@@ -41,12 +41,26 @@ TEST(RowKernels, VbmiTableMapMatchesThePlainLoop) {
 }
 
 TEST(RowKernels, ReverseMatchesStdReverse) {
-  for (std::size_t n = 0; n <= 70; ++n) {
-    std::vector<std::uint8_t> buffer = Bytes(n + 2);
-    std::vector<std::uint8_t> expected = buffer;
-    std::reverse(expected.begin() + 1, expected.begin() + 1 + static_cast<std::ptrdiff_t>(n));
-    ReverseBytes(buffer.data() + 1, n);
-    ASSERT_EQ(buffer, expected) << "length " << n;
+  for (auto reverse : {ReverseBytes, ReverseBytesPortable, ReverseBytesAvx2}) {
+    if (reverse == ReverseBytesAvx2 && !ProcessorHasAvx2()) continue;
+    for (std::size_t n = 0; n <= 300; ++n) {
+      std::vector<std::uint8_t> buffer = Bytes(n + 2);
+      std::vector<std::uint8_t> expected = buffer;
+      std::reverse(expected.begin() + 1, expected.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+      reverse(buffer.data() + 1, n);
+      ASSERT_EQ(buffer, expected) << "length " << n;
+    }
+  }
+}
+
+TEST(RowKernels, SwapExchangesTheRuns) {
+  for (std::size_t n : {0, 1, 7, 64, 511, 512, 513, 1500}) {
+    std::vector<std::uint8_t> a = Bytes(n), b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const auto a0 = a, b0 = b;
+    SwapBytes(a.data(), b.data(), n);
+    EXPECT_EQ(a, b0) << n;
+    EXPECT_EQ(b, a0) << n;
   }
 }
 

@@ -1,0 +1,232 @@
+// The geometric operations over a whole 4096 x 4096 image. The quarter turn
+// and the mirrors move every byte once, so their yardstick is a plain memcpy
+// of the image; zoom and shear are counted in pixels of their output, beside
+// OpenCV's resize, rotate, flip and warpAffine where OpenCV is installed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "matrix/bigmatri.h"
+#include "kernels/geometry_kernels.h"
+#include "bench_support.h"
+
+#ifdef GRAVENTA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+using namespace kernels;
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+const TPixelRect kWhole{0, 0, kSide - 1, kSide - 1};
+
+// A photograph-like picture: a smooth gradient with some noise.
+const std::vector<std::uint8_t>& Picture() {
+  static const std::vector<std::uint8_t> pixels = [] {
+    std::vector<std::uint8_t> made(kPixels);
+    std::uint32_t state = 12345;
+    for (int r = 0; r < kSide; ++r) {
+      for (int c = 0; c < kSide; ++c) {
+        state = state * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(state >> 27) - 16;
+        made[static_cast<std::size_t>(r) * kSide + c] = static_cast<std::uint8_t>((c + r) * 200 / (2 * kSide) + 28 + noise);
+      }
+    }
+    return made;
+  }();
+  return pixels;
+}
+
+LargeByteMatrix& Image() {
+  static LargeByteMatrix m = [] {
+    LargeByteMatrix made;
+    made.Init(kSide, kSide);
+    std::memcpy(made.Lock(), Picture().data(), kPixels);
+    made.Unlock();
+    return made;
+  }();
+  return m;
+}
+
+void CountBytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  CountPixels(state, bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Moving every byte once: the yardstick, the quarter turn and the mirrors.
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<std::uint8_t> to(kPixels, 1);
+  const std::uint8_t* from = Picture().data();
+  for (auto _ : state) {
+    std::memcpy(to.data(), from, kPixels);
+    benchmark::ClobberMemory();
+  }
+  CountBytes(state, kPixels);
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+// Into a block allocated anew each time, as a command's new matrix is.
+void BM_MemcpyNewBlock(benchmark::State& state) {
+  const std::uint8_t* from = Picture().data();
+  for (auto _ : state) {
+    LargeByteMatrix to;
+    to.Init(kSide, kSide);
+    std::memcpy(to.Lock(), from, kPixels);
+    to.Unlock();
+    benchmark::ClobberMemory();
+  }
+  CountBytes(state, kPixels);
+}
+BENCHMARK(BM_MemcpyNewBlock)->Unit(benchmark::kMillisecond);
+
+// The output keeps its shape between turns, so it is written over.
+void BM_Rotate90(benchmark::State& state) {
+  LargeByteMatrix out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Rotate90(Image(), out));
+    benchmark::ClobberMemory();
+  }
+  CountBytes(state, kPixels);
+}
+BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
+
+// A new matrix each time, as the command makes it.
+void BM_Rotate90NewMatrix(benchmark::State& state) {
+  for (auto _ : state) {
+    LargeByteMatrix out;
+    benchmark::DoNotOptimize(Rotate90(Image(), out));
+    benchmark::ClobberMemory();
+  }
+  CountBytes(state, kPixels);
+}
+BENCHMARK(BM_Rotate90NewMatrix)->Unit(benchmark::kMillisecond);
+
+void BM_VertMirror(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Image().VertMirror());
+    benchmark::ClobberMemory();
+  }
+  CountBytes(state, kPixels);
+}
+BENCHMARK(BM_VertMirror)->Unit(benchmark::kMillisecond);
+
+void BM_HorzMirror(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Image().HorzMirror());
+    benchmark::ClobberMemory();
+  }
+  CountBytes(state, kPixels);
+}
+BENCHMARK(BM_HorzMirror)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Zoom and shear, in pixels of their output.
+
+void ZoomBy(benchmark::State& state, bool interpolate) {
+  LargeByteMatrix out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Zoom(Image(), kWhole, 2, 2, interpolate, out));
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, 4 * kPixels);
+}
+void BM_ZoomNearest2x2(benchmark::State& state) { ZoomBy(state, false); }
+void BM_ZoomBilinear2x2(benchmark::State& state) { ZoomBy(state, true); }
+BENCHMARK(BM_ZoomNearest2x2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomBilinear2x2)->Unit(benchmark::kMillisecond);
+
+// A factor with no short period: every column and row its own fraction.
+void BM_ZoomBilinear1_37(benchmark::State& state) {
+  LargeByteMatrix out;
+  const Real factor = RoundToReal(1.37L);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Zoom(Image(), kWhole, factor, factor, true, out));
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, static_cast<std::size_t>(out.MaxCols) * out.MaxRows);
+}
+BENCHMARK(BM_ZoomBilinear1_37)->Unit(benchmark::kMillisecond);
+
+void BM_Shear30(benchmark::State& state) {
+  LargeByteMatrix out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Shear(Image(), 30, out));
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, static_cast<std::size_t>(out.MaxCols) * out.MaxRows);
+}
+BENCHMARK(BM_Shear30)->Unit(benchmark::kMillisecond);
+
+#ifdef GRAVENTA_HAVE_OPENCV
+
+const cv::Mat& CvImage() {
+  static const cv::Mat m(kSide, kSide, CV_8UC1, const_cast<std::uint8_t*>(Picture().data()));
+  return m;
+}
+
+void BM_CvRotate90(benchmark::State& state) {
+  cv::setNumThreads(1);
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::rotate(CvImage(), out, cv::ROTATE_90_CLOCKWISE);
+    benchmark::ClobberMemory();
+  }
+  CountBytes(state, kPixels);
+}
+BENCHMARK(BM_CvRotate90)->Unit(benchmark::kMillisecond);
+
+void CvFlip(benchmark::State& state, int code) {
+  cv::setNumThreads(1);
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::flip(CvImage(), out, code);
+    benchmark::ClobberMemory();
+  }
+  CountBytes(state, kPixels);
+}
+void BM_CvFlipLeftRight(benchmark::State& state) { CvFlip(state, 1); }
+void BM_CvFlipUpDown(benchmark::State& state) { CvFlip(state, 0); }
+BENCHMARK(BM_CvFlipLeftRight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvFlipUpDown)->Unit(benchmark::kMillisecond);
+
+void CvResize(benchmark::State& state, int interpolation) {
+  cv::setNumThreads(1);
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::resize(CvImage(), out, cv::Size(2 * kSide, 2 * kSide), 0, 0, interpolation);
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, 4 * kPixels);
+}
+void BM_CvResizeNearest2x2(benchmark::State& state) { CvResize(state, cv::INTER_NEAREST); }
+void BM_CvResizeBilinear2x2(benchmark::State& state) { CvResize(state, cv::INTER_LINEAR); }
+BENCHMARK(BM_CvResizeNearest2x2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvResizeBilinear2x2)->Unit(benchmark::kMillisecond);
+
+// The same shear as a general affine warp with bilinear sampling.
+void BM_CvWarpAffineShear30(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const double tangent = std::tan(30 * 3.14159265358979 / 180);
+  const int width = kSide + static_cast<int>(kSide * tangent + 0.5);
+  const cv::Mat shear = (cv::Mat_<double>(2, 3) << 1, tangent, 1, 0, 1, 0);
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::warpAffine(CvImage(), out, shear, cv::Size(width, kSide), cv::INTER_LINEAR);
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, static_cast<std::size_t>(width) * kSide);
+}
+BENCHMARK(BM_CvWarpAffineShear30)->Unit(benchmark::kMillisecond);
+
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

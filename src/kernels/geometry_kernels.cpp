@@ -1,0 +1,472 @@
+#include "kernels/geometry_kernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define GRAVENTA_SSE2 1
+#endif
+
+namespace kernels {
+
+namespace {
+
+// Gives NewBitmap the shape cols x rows. A matrix of that shape already is
+// reused: the kernels write every element of their output.
+bool MakeMatrix(LargeByteMatrix& NewBitmap, std::int64_t cols, std::int64_t rows) {
+  if (cols > kMaxNewSide || rows > kMaxNewSide) return false;
+  const auto c = static_cast<std::int32_t>(cols), r = static_cast<std::int32_t>(rows);
+  if (NewBitmap.HasBlock() && NewBitmap.MaxCols == c && NewBitmap.MaxRows == r) return true;
+  return NewBitmap.Init(c, r);
+}
+
+GeometryResult Fail(LargeByteMatrix& NewBitmap, GeometryResult result) {
+  NewBitmap.Done();
+  return result;
+}
+
+// Columns base .. base + span - 1 of one row of the image, 0 where the row
+// or a column lies outside it: what Get answers there.
+void LoadRow(const LargeByteMatrix& m, std::int64_t row, std::int64_t base, std::uint8_t* out,
+             std::size_t span) {
+  std::memset(out, 0, span);
+  if (row < 0 || row >= m.MaxRows) return;
+  const std::int64_t first = std::max<std::int64_t>(base, 0);
+  const std::int64_t last = std::min<std::int64_t>(base + static_cast<std::int64_t>(span), m.MaxCols);
+  if (first < last) {
+    std::memcpy(out + (first - base), m.RowPtr(static_cast<std::int32_t>(row)) + first,
+                static_cast<std::size_t>(last - first));
+  }
+}
+
+}  // namespace
+
+std::int32_t SpanOf(std::uint16_t First, std::uint16_t Last) {
+  return std::abs(static_cast<std::int16_t>(Last - First)) + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Pixelate
+
+GeometryResult Pixelate(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, std::uint8_t B) {
+  if (B == 0) return GeometryResult::ZeroBlockSize;
+  MatrixLock lock(BitmapArray);
+  if (!lock) return GeometryResult::NotLocked;
+  const std::int32_t lastX = Rect.LastCol - B, lastY = Rect.LastRow - B;
+  std::vector<std::uint8_t> values;
+  for (std::int32_t y = Rect.FirstRow; y <= lastY; y += B) {
+    // The first pixel of every block of this band, taken before the band's
+    // own first row is overwritten.
+    values.clear();
+    for (std::int32_t x = Rect.FirstCol; x <= lastX; x += B) values.push_back(BitmapArray.Get(x, y));
+    const std::int32_t rows = std::min<std::int32_t>(B, BitmapArray.MaxRows - y);
+    for (std::int32_t j = 0; j < rows; ++j) {
+      std::uint8_t* row = BitmapArray.RowPtr(y + j);
+      std::size_t block = 0;
+      for (std::int32_t x = Rect.FirstCol; x <= lastX && x < BitmapArray.MaxCols; x += B, ++block) {
+        std::memset(row + x, values[block], static_cast<std::size_t>(std::min<std::int32_t>(B, BitmapArray.MaxCols - x)));
+      }
+    }
+  }
+  return GeometryResult::Done;
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+namespace {
+
+// The interpolated value exactly as the reals give it: a and b held as
+// reals, then Trunc(a + 0.5 + ty (b - a)) cut to 0..255.
+std::uint8_t BlendByReals(Real tx, Real ty, int p00, int p10, int p01, int p11) {
+  const Real a = RoundToReal(tx * (p10 - p00) + p00);
+  const Real b = RoundToReal(tx * (p11 - p01) + p01);
+  return static_cast<std::uint8_t>(std::clamp(std::trunc(a + 0.5L + ty * (b - a)), 0.0L, 255.0L));
+}
+
+// Most fractions tx and ty are whole multiples of 2^-45 (any fraction of a
+// position at or above 1/64, or of one of 2^16 or less). Then the blend can be
+// worked in whole numbers: tx (p10 - p00) + p00 is exact in 53 bits, and its
+// rounding to the real's 40 bits is done on the integer. The final sum a +
+// 0.5 + ty (b - a) is formed exactly in 128 bits; the long double sum differs
+// from it by less than 2^-54, which matters only within 2^-48 of a whole
+// number (a sum that is whole is exact either way). Those few are worked by
+// the reals.
+constexpr int kFix = 45;
+constexpr std::int64_t kFixHalf = std::int64_t{1} << (kFix - 1);
+constexpr int kSumBits = 2 * kFix;
+constexpr unsigned __int128 kSumFrac = (static_cast<unsigned __int128>(1) << kSumBits) - 1;
+constexpr unsigned __int128 kNearWhole = static_cast<unsigned __int128>(1) << (kSumBits - 48);
+
+// t as a whole number of 2^-45, or -1 when it is not one.
+std::int64_t FixedFraction(Real t) {
+  const long double scaled = std::ldexp(t, kFix);
+  return scaled == std::trunc(scaled) ? static_cast<std::int64_t>(scaled) : -1;
+}
+
+// Rounds a non-negative whole number to 40 significant bits, ties away from
+// zero, as storing its value into a real does.
+std::int64_t RoundTo40Bits(std::int64_t v) {
+  const int excess = std::bit_width(static_cast<std::uint64_t>(v)) - 40;
+  if (excess <= 0) return v;
+  return ((v >> (excess - 1)) + 1) >> 1 << excess;
+}
+
+struct Axis {
+  std::vector<std::int32_t> index;   // source position minus the first one of the window
+  std::vector<Real> fraction;        // t, held as a real
+  std::vector<std::int64_t> fixed;   // t in 2^-45, or -1
+  std::vector<bool> blends;          // the next position still lies before the window's last
+};
+
+// Source positions of the n destination positions along one axis.
+Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span) {
+  Axis a;
+  a.index.resize(n);
+  a.fraction.resize(n);
+  a.fixed.resize(n);
+  a.blends.resize(n);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Real f = RoundToReal(i / scale);
+    const auto whole = static_cast<std::int32_t>(std::trunc(f));
+    a.index[i] = whole;
+    a.fraction[i] = RoundToReal(f - whole);
+    a.fixed[i] = FixedFraction(a.fraction[i]);
+    a.blends[i] = static_cast<std::int64_t>(first) + whole + 1 < static_cast<std::int64_t>(first) + span - 1;
+  }
+  return a;
+}
+
+}  // namespace
+
+GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real HorzScale, Real VertScale,
+                    bool Interpolate, LargeByteMatrix& NewBitmap, const RowProgress& Progress) {
+  if (!(HorzScale > 0) || !(VertScale > 0)) return Fail(NewBitmap, GeometryResult::BadFactor);
+  const std::int32_t selW = SpanOf(Rect.FirstCol, Rect.LastCol);
+  const std::int32_t selH = SpanOf(Rect.FirstRow, Rect.LastRow);
+  const long double wideW = std::trunc(HorzScale * selW + 0.5L);
+  const long double wideH = std::trunc(VertScale * selH + 0.5L);
+  if (!(wideW >= 1) || !(wideH >= 1)) return Fail(NewBitmap, GeometryResult::BadFactor);
+  if (wideW > kMaxNewSide || wideH > kMaxNewSide) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
+  const auto newW = static_cast<std::int32_t>(wideW), newH = static_cast<std::int32_t>(wideH);
+  const auto c = static_cast<std::int32_t>(RowBytes(newW));
+  if (!MakeMatrix(NewBitmap, c, newH)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
+  MatrixLock imageLock(BitmapArray);
+  MatrixLock newLock(NewBitmap);
+  if (!imageLock || !newLock) return Fail(NewBitmap, GeometryResult::NotLocked);
+
+  const Axis cols = MakeAxis(newW, HorzScale, Rect.FirstCol, selW);
+  const Axis rows = MakeAxis(newH, VertScale, Rect.FirstRow, selH);
+  const std::int32_t lastIndex = *std::max_element(cols.index.begin(), cols.index.end());
+  // One source row over the columns the window reaches, its neighbour column
+  // included, reading 0 outside the image.
+  const std::size_t span = static_cast<std::size_t>(lastIndex) + 2;
+
+  // Source rows loaded, and their horizontal blends in 2^-45, by row number.
+  struct Cached {
+    std::int64_t row = -1;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::int64_t> blend;
+    bool blended = false;
+  };
+  Cached cache[2];
+  // Rows are asked for going up, so the lower cached row goes first, unless
+  // it is the one to keep.
+  auto pixelsOf = [&](std::int64_t row, std::int64_t keep) -> Cached& {
+    for (Cached& k : cache)
+      if (k.row == row) return k;
+    const bool firstGoes = cache[1].row == keep || (cache[0].row != keep && cache[0].row <= cache[1].row);
+    Cached& k = firstGoes ? cache[0] : cache[1];
+    k.row = row;
+    k.pixels.resize(span);
+    k.blended = false;
+    LoadRow(BitmapArray, row, Rect.FirstCol, k.pixels.data(), span);
+    return k;
+  };
+  auto blendOf = [&](std::int64_t row, std::int64_t keep) -> const std::vector<std::int64_t>& {
+    Cached& k = pixelsOf(row, keep);
+    if (!k.blended) {
+      k.blend.resize(static_cast<std::size_t>(newW));
+      const std::uint8_t* p = k.pixels.data();
+      for (std::int32_t j = 0; j < newW; ++j) {
+        const std::int32_t x = cols.index[j];
+        const std::int64_t tx = cols.fixed[j];
+        k.blend[j] = tx < 0 ? 0 : RoundTo40Bits(tx * (p[x + 1] - p[x]) + (std::int64_t{p[x]} << kFix));
+      }
+      k.blended = true;
+    }
+    return k.blend;
+  };
+
+  std::int64_t previousRow = -1;
+  for (std::int32_t i = 0; i < newH; ++i) {
+    if (Progress && !Progress(i)) return Fail(NewBitmap, GeometryResult::Cancelled);
+    std::uint8_t* out = NewBitmap.RowPtr(i);
+    std::memset(out + newW, 0, static_cast<std::size_t>(c - newW));
+    const std::int64_t sy = std::int64_t{Rect.FirstRow} + rows.index[i];
+
+    if (!Interpolate || !rows.blends[i]) {
+      // Each pixel its source pixel: a blend stops at the window's last row
+      // as soon as it starts.
+      if (sy == previousRow && i > 0) {
+        std::memcpy(out, NewBitmap.RowPtr(i - 1), static_cast<std::size_t>(newW));
+        continue;
+      }
+      const std::uint8_t* p = pixelsOf(sy, -1).pixels.data();
+      for (std::int32_t j = 0; j < newW; ++j) out[j] = p[cols.index[j]];
+      previousRow = sy;
+      continue;
+    }
+    previousRow = -1;
+
+    const std::uint8_t* p0 = pixelsOf(sy, -1).pixels.data();
+    const std::uint8_t* p1 = pixelsOf(sy + 1, sy).pixels.data();
+    const Real ty = rows.fraction[i];
+    const std::int64_t fixedTy = rows.fixed[i];
+    const std::int64_t* a = fixedTy >= 0 ? blendOf(sy, sy + 1).data() : nullptr;
+    const std::int64_t* b = fixedTy >= 0 ? blendOf(sy + 1, sy).data() : nullptr;
+    for (std::int32_t j = 0; j < newW; ++j) {
+      const std::int32_t x = cols.index[j];
+      if (!cols.blends[j]) {
+        out[j] = p0[x];
+      } else if (fixedTy < 0 || cols.fixed[j] < 0) {
+        out[j] = BlendByReals(cols.fraction[j], ty, p0[x], p0[x + 1], p1[x], p1[x + 1]);
+      } else if (fixedTy == 0) {
+        out[j] = static_cast<std::uint8_t>((a[j] + kFixHalf) >> kFix);
+      } else {
+        const __int128 sum = static_cast<__int128>(a[j] + kFixHalf) * (std::int64_t{1} << kFix) +
+                             static_cast<__int128>(fixedTy) * (b[j] - a[j]);
+        const auto frac = static_cast<unsigned __int128>(sum) & kSumFrac;
+        if (frac != 0 && (frac < kNearWhole || frac > kSumFrac + 1 - kNearWhole)) {
+          out[j] = BlendByReals(cols.fraction[j], ty, p0[x], p0[x + 1], p1[x], p1[x + 1]);
+        } else {
+          out[j] = static_cast<std::uint8_t>(std::min<__int128>(sum >> kSumBits, 255));
+        }
+      }
+    }
+  }
+  return GeometryResult::Done;
+}
+
+// ---------------------------------------------------------------------------
+// Quarter turn
+
+namespace {
+
+#ifdef GRAVENTA_SSE2
+// Transposes a 16 x 16 block: column k of the 16 source rows (src, stride
+// srcStride) becomes the row at dst + k * dstStride.
+inline void Transpose16(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
+                        std::ptrdiff_t dstStride) {
+  __m128i a[16], t[16], u[16], v[16];
+  for (int i = 0; i < 16; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+  // Pairs of rows: 16-bit elements, columns 0..7 and 8..15.
+  for (int k = 0; k < 8; ++k) {
+    t[k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
+    t[k + 8] = _mm_unpackhi_epi8(a[2 * k], a[2 * k + 1]);
+  }
+  // Groups of four rows: 32-bit elements, u[4q + g] holding columns 4q..4q+3
+  // of rows 4g..4g+3.
+  for (int g = 0; g < 4; ++g) {
+    u[0 + g] = _mm_unpacklo_epi16(t[2 * g], t[2 * g + 1]);
+    u[4 + g] = _mm_unpackhi_epi16(t[2 * g], t[2 * g + 1]);
+    u[8 + g] = _mm_unpacklo_epi16(t[8 + 2 * g], t[8 + 2 * g + 1]);
+    u[12 + g] = _mm_unpackhi_epi16(t[8 + 2 * g], t[8 + 2 * g + 1]);
+  }
+  // Eight rows: 64-bit elements, then whole columns.
+  for (int q = 0; q < 4; ++q) {
+    v[4 * q + 0] = _mm_unpacklo_epi32(u[4 * q + 0], u[4 * q + 1]);
+    v[4 * q + 1] = _mm_unpackhi_epi32(u[4 * q + 0], u[4 * q + 1]);
+    v[4 * q + 2] = _mm_unpacklo_epi32(u[4 * q + 2], u[4 * q + 3]);
+    v[4 * q + 3] = _mm_unpackhi_epi32(u[4 * q + 2], u[4 * q + 3]);
+    const __m128i c0 = _mm_unpacklo_epi64(v[4 * q + 0], v[4 * q + 2]);
+    const __m128i c1 = _mm_unpackhi_epi64(v[4 * q + 0], v[4 * q + 2]);
+    const __m128i c2 = _mm_unpacklo_epi64(v[4 * q + 1], v[4 * q + 3]);
+    const __m128i c3 = _mm_unpackhi_epi64(v[4 * q + 1], v[4 * q + 3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (4 * q + 0) * dstStride), c0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (4 * q + 1) * dstStride), c1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (4 * q + 2) * dstStride), c2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + (4 * q + 3) * dstStride), c3);
+  }
+}
+#else
+inline void Transpose16(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
+                        std::ptrdiff_t dstStride) {
+  for (int k = 0; k < 16; ++k)
+    for (int i = 0; i < 16; ++i) dst[k * dstStride + i] = src[i * srcStride + k];
+}
+#endif
+
+}  // namespace
+
+GeometryResult Rotate90(LargeByteMatrix& BitmapArray, LargeByteMatrix& NewBitmap) {
+  const std::int32_t W = BitmapArray.MaxCols, H = BitmapArray.MaxRows;
+  const std::int64_t c = RowBytes(H);
+  if (!MakeMatrix(NewBitmap, c, W)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
+  MatrixLock imageLock(BitmapArray);
+  MatrixLock newLock(NewBitmap);
+  if (!imageLock || !newLock) return Fail(NewBitmap, GeometryResult::NotLocked);
+
+  const std::ptrdiff_t srcStride = W, dstStride = static_cast<std::ptrdiff_t>(c);
+  const std::uint8_t* src = BitmapArray.ArrayAddr;
+  std::uint8_t* dst = NewBitmap.ArrayAddr;
+  // Blocks of 64 x 64 through two small buffers: rows of images whose width
+  // is a power of two share a few cache sets, so a block is read into the
+  // buffer one line at a time, turned there in 16 x 16 pieces, and written
+  // out as whole 64-byte lines. Column x of the image becomes row W - 1 - x.
+  // The blocks go up a strip of 64 columns, so the strip's 64 new rows fill
+  // from left to right while the next block's lines are fetched ahead.
+  constexpr std::int32_t kBlock = 64;
+  alignas(64) std::uint8_t in[kBlock * kBlock] = {};
+  alignas(64) std::uint8_t out[kBlock * kBlock];
+  for (std::int32_t x0 = 0; x0 < W; x0 += kBlock) {
+    const std::int32_t cols = std::min(kBlock, W - x0);
+    for (std::int32_t y0 = 0; y0 < H; y0 += kBlock) {
+      const std::int32_t rows = std::min(kBlock, H - y0);
+      // An edge block leaves the rest of the buffer as it was; what is turned
+      // from there is never written out.
+      for (std::int32_t i = 0; i < rows; ++i) {
+        const std::uint8_t* line = src + (y0 + i) * srcStride + x0;
+        if (y0 + kBlock + i < H) __builtin_prefetch(line + kBlock * srcStride);
+        std::memcpy(in + i * kBlock, line, static_cast<std::size_t>(cols));
+      }
+      for (std::int32_t ty = 0; ty < rows; ty += 16)
+        for (std::int32_t tx = 0; tx < cols; tx += 16) Transpose16(in + ty * kBlock + tx, kBlock, out + tx * kBlock + ty, kBlock);
+      for (std::int32_t k = 0; k < cols; ++k) {
+        std::memcpy(dst + (W - 1 - x0 - k) * dstStride + y0, out + k * kBlock, static_cast<std::size_t>(rows));
+      }
+    }
+  }
+  for (std::int32_t r = 0; r < W; ++r) std::memset(dst + r * dstStride + H, 0, static_cast<std::size_t>(c - H));
+  return GeometryResult::Done;
+}
+
+// ---------------------------------------------------------------------------
+// Translate
+
+GeometryResult Translate(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, std::uint16_t PixelWidth,
+                         std::uint16_t PixelHeight, std::uint8_t s) {
+  MatrixLock lock(BitmapArray);
+  if (!lock) return GeometryResult::NotLocked;
+  const TClippedRect inner = Rect.InteriorIn(std::min<std::int32_t>(PixelWidth, BitmapArray.MaxCols),
+                                             std::min<std::int32_t>(PixelHeight, BitmapArray.MaxRows));
+  if (inner.Empty()) return GeometryResult::Done;
+  std::vector<std::uint8_t> line(inner.Width());
+  for (std::int32_t y = inner.FirstRow; y <= inner.LastRow; ++y) {
+    std::uint8_t* row = BitmapArray.RowPtr(y);
+    for (std::int32_t x = inner.FirstCol; x <= inner.LastCol; ++x) {
+      const std::int32_t src = x >= s ? x - s : Rect.LastCol + x - s;
+      line[x - inner.FirstCol] = src >= 0 && src < BitmapArray.MaxCols ? row[src] : 0;
+    }
+    std::memcpy(row + inner.FirstCol, line.data(), line.size());
+  }
+  return GeometryResult::Done;
+}
+
+// ---------------------------------------------------------------------------
+// Shear
+
+namespace {
+
+struct ShearTangent {
+  long double sine, cosine;
+};
+
+ShearTangent TangentOf(Real Angle) {
+  const Real r = RoundToReal(Angle * 6.283185307179L);
+  const long double theta = r / 360;
+  return {std::sin(theta), std::cos(theta)};
+}
+
+}  // namespace
+
+ShearShape ShearWidth(std::int32_t W, std::int32_t H, Real Angle) {
+  const ShearTangent t = TangentOf(Angle);
+  if (t.cosine == 0) return {true, 0};
+  const Real shift = RoundToReal(H * t.sine / t.cosine);
+  const long double newW = W + std::trunc(shift + 0.5L);
+  if (!std::isfinite(newW) || newW < 1 || RowBytes(static_cast<std::int64_t>(std::min(newW, 1e9L))) > kMaxNewSide) {
+    return {true, 0};
+  }
+  return {false, static_cast<std::int32_t>(newW)};
+}
+
+GeometryResult Shear(LargeByteMatrix& BitmapArray, Real Angle, LargeByteMatrix& NewBitmap,
+                     const RowProgress& Progress) {
+  const std::int32_t W = BitmapArray.MaxCols, H = BitmapArray.MaxRows;
+  const ShearShape shape = ShearWidth(W, H, Angle);
+  if (shape.Refused) return Fail(NewBitmap, GeometryResult::AngleRefused);
+  const std::int32_t newW = shape.NewWidth;
+  const auto c = static_cast<std::int32_t>(RowBytes(newW));
+  if (!MakeMatrix(NewBitmap, c, H)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
+  MatrixLock imageLock(BitmapArray);
+  MatrixLock newLock(NewBitmap);
+  if (!imageLock || !newLock) return Fail(NewBitmap, GeometryResult::NotLocked);
+
+  const ShearTangent t = TangentOf(Angle);
+  const std::int32_t last = std::min(newW, c - 1);  // the last column stored
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(newW) + 1);
+  std::int16_t steps[511];  // Floor(f d) for d = -255 .. 255
+  for (std::int32_t y = 0; y < H; ++y) {
+    if (Progress && !Progress(y)) return Fail(NewBitmap, GeometryResult::Cancelled);
+    const Real off = RoundToReal(y * t.sine / t.cosine);
+    const long double k = std::trunc(off);
+    const Real f = RoundToReal(off - k);
+    // The row moved right by k: line[x] = P(x - k, y), 0 left of column k.
+    LoadRow(BitmapArray, y, -static_cast<std::int64_t>(k), line.data(), line.size());
+
+    std::uint8_t* out = NewBitmap.RowPtr(y);
+    out[0] = 0;
+    std::memset(out + last + 1, 0, static_cast<std::size_t>(c - 1 - last));
+    // When f is a whole multiple of 2^-48 every product and sum of
+    // L0 (1 - f) + L1 f is exact in long double, so the value is L0 + f (L1 -
+    // L0) exactly, and its Trunc cut to 0..255 is L0 + Floor(f (L1 - L0)) cut
+    // the same way: one small table a row.
+    const long double scaled = std::ldexp(f, 48);
+    if (scaled == std::trunc(scaled)) {
+      for (int d = -255; d <= 255; ++d) steps[d + 255] = static_cast<std::int16_t>(std::floor(f * d));
+      for (std::int32_t x = 1; x <= last; ++x) {
+        const int l0 = line[x - 1], l1 = line[x];
+        out[x] = static_cast<std::uint8_t>(std::clamp(l0 + steps[l1 - l0 + 255], 0, 255));
+      }
+    } else {
+      const long double g = 1 - f;
+      for (std::int32_t x = 1; x <= last; ++x) {
+        out[x] = static_cast<std::uint8_t>(std::clamp(std::trunc(line[x - 1] * g + line[x] * f), 0.0L, 255.0L));
+      }
+    }
+  }
+  if (Progress && !Progress(H)) return Fail(NewBitmap, GeometryResult::Cancelled);
+  return GeometryResult::Done;
+}
+
+// ---------------------------------------------------------------------------
+// Cut-out
+
+GeometryResult CutOut(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, LargeByteMatrix& NewBitmap) {
+  const std::int32_t selW = SpanOf(Rect.FirstCol, Rect.LastCol);
+  const std::int32_t selH = SpanOf(Rect.FirstRow, Rect.LastRow);
+  const std::int64_t c = RowBytes(selW);
+  if (!MakeMatrix(NewBitmap, c, selH)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
+  MatrixLock imageLock(BitmapArray);
+  MatrixLock newLock(NewBitmap);
+  if (!imageLock || !newLock) return Fail(NewBitmap, GeometryResult::NotLocked);
+  // A window given last bound first copies nothing.
+  const bool copies = Rect.FirstCol <= Rect.LastCol && Rect.FirstRow <= Rect.LastRow;
+  for (std::int32_t y = 0; y < selH; ++y) {
+    std::uint8_t* out = NewBitmap.RowPtr(y);
+    if (copies) {
+      LoadRow(BitmapArray, std::int64_t{Rect.FirstRow} + y, Rect.FirstCol, out, static_cast<std::size_t>(selW));
+      std::memset(out + selW, 0, static_cast<std::size_t>(c - selW));
+    } else {
+      std::memset(out, 0, static_cast<std::size_t>(c));
+    }
+  }
+  return GeometryResult::Done;
+}
+
+}  // namespace kernels
