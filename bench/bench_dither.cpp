@@ -1,0 +1,149 @@
+// The dithers over a whole 4096 x 4096 image and the power spectrum of a
+// 256 x 256 block. Where OpenCV is installed, the ordered dithers run beside
+// cv::threshold over the same bytes and the spectrum beside cv::dft with
+// magnitude and log; each kernel also runs with its vector paths switched off.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "matrix/bigmatri.h"
+#include "kernels/dither_kernels.h"
+#include "kernels/spectrum.h"
+#include "kernels/vector_paths.h"
+#include "bench_support.h"
+
+#ifdef GRAVENTA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+using namespace kernels;
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+constexpr TPixelRect kWhole{0, 0, kSide - 1, kSide - 1};
+
+// A photograph-like image: a smooth gradient with some noise.
+const std::vector<std::uint8_t>& Picture() {
+  static const std::vector<std::uint8_t> pixels = [] {
+    std::vector<std::uint8_t> made(kPixels);
+    std::uint32_t state = 12345;
+    for (int r = 0; r < kSide; ++r) {
+      for (int c = 0; c < kSide; ++c) {
+        state = state * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(state >> 27) - 16;
+        made[static_cast<std::size_t>(r) * kSide + c] = static_cast<std::uint8_t>((c + r) * 200 / (2 * kSide) + 28 + noise);
+      }
+    }
+    return made;
+  }();
+  return pixels;
+}
+
+LargeByteMatrix& Image() {
+  static LargeByteMatrix m = [] {
+    LargeByteMatrix made;
+    made.Init(kSide, kSide);
+    return made;
+  }();
+  return m;
+}
+
+void RestorePicture(LargeByteMatrix& m) {
+  std::memcpy(m.Lock(), Picture().data(), kPixels);
+  m.Unlock();
+}
+
+// state.range(0): 1 with the vector paths, 0 without. The picture is put back
+// untimed before every run, as each kernel turns it black and white.
+template <typename Operation>
+void RunOnPicture(benchmark::State& state, Operation operation) {
+  EnableVectorPaths(state.range(0) != 0);
+  LargeByteMatrix& m = Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    RestorePicture(m);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(operation(m));
+    benchmark::ClobberMemory();
+  }
+  EnableVectorPaths(true);
+  CountPixels(state, kPixels);
+}
+
+void BM_Dither4(benchmark::State& s) { RunOnPicture(s, [](auto& m) { return Dither4(m, kWhole); }); }
+void BM_Dither3(benchmark::State& s) { RunOnPicture(s, [](auto& m) { return Dither3(m, kWhole); }); }
+void BM_Halftone(benchmark::State& s) { RunOnPicture(s, [](auto& m) { return Halftone(m, kWhole); }); }
+void BM_DithDiff(benchmark::State& s) { RunOnPicture(s, [](auto& m) { return DithDiff(m); }); }
+void BM_Dith16(benchmark::State& s) {
+  LargeBitArray mono;
+  MonoForm form;
+  RunOnPicture(s, [&](auto& m) { return Dith16(m, kSide / 4, kSide, mono, form); });
+}
+BENCHMARK(BM_Dither4)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dither3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Halftone)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DithDiff)->Arg(1)->Unit(benchmark::kMillisecond);
+// A quarter of the width, so that the bit image stays within 16-bit sizes.
+BENCHMARK(BM_Dith16)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PowerSpectrum(benchmark::State& state) {
+  EnableVectorPaths(state.range(0) != 0);
+  LargeByteMatrix& m = Image();
+  RestorePicture(m);
+  for (auto _ : state) {
+    // The spectrum overwrites the block it reads; the run after reads that.
+    benchmark::DoNotOptimize(PowerSpectrum(m, TPixelRect{0, 0, 255, 255}));
+    benchmark::ClobberMemory();
+  }
+  EnableVectorPaths(true);
+  CountPixels(state, 256 * 256);
+}
+BENCHMARK(BM_PowerSpectrum)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+#ifdef GRAVENTA_HAVE_OPENCV
+
+void BM_OpenCvThreshold(benchmark::State& state) {
+  LargeByteMatrix& m = Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    RestorePicture(m);
+    state.ResumeTiming();
+    cv::Mat image(kSide, kSide, CV_8UC1, m.Lock());
+    cv::threshold(image, image, 127, 255, cv::THRESH_BINARY);
+    m.Unlock();
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, kPixels);
+}
+BENCHMARK(BM_OpenCvThreshold)->Unit(benchmark::kMillisecond);
+
+// From the bytes of the block to ln(|F| + 1) of its transform.
+void BM_OpenCvDftLogMagnitude(benchmark::State& state) {
+  LargeByteMatrix& m = Image();
+  RestorePicture(m);
+  cv::Mat block(256, 256, CV_8UC1, m.Lock(), kSide);
+  cv::Mat real, spectrum, planes[2], magnitude;
+  for (auto _ : state) {
+    block.convertTo(real, CV_32F);
+    cv::dft(real, spectrum, cv::DFT_COMPLEX_OUTPUT);
+    cv::split(spectrum, planes);
+    cv::magnitude(planes[0], planes[1], magnitude);
+    magnitude += 1.0;
+    cv::log(magnitude, magnitude);
+    benchmark::DoNotOptimize(magnitude.data);
+    benchmark::ClobberMemory();
+  }
+  m.Unlock();
+  CountPixels(state, 256 * 256);
+}
+BENCHMARK(BM_OpenCvDftLogMagnitude)->Unit(benchmark::kMicrosecond);
+
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,403 @@
+#include "kernels/spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernels/vector_paths.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GRAVENTA_X86_64 1
+#endif
+
+// Every result here must come out the same whichever path computes it, so no
+// product may be fused into an add: the library is built with
+// -ffp-contract=off, and the vector paths use separate multiplies and adds.
+
+namespace kernels {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179;
+constexpr int kSide = 256;
+constexpr int kLog2Side = 8;
+constexpr int kLanes = 8;  // lines transformed side by side
+
+std::uint32_t BitRev(std::uint32_t a, int M) {
+  std::uint32_t r = 0;
+  for (int k = 0; k < M; ++k) {
+    r = r * 2 + (a & 1);
+    a /= 2;
+  }
+  return r;
+}
+
+// The butterflies of the group starting at g = 2 l m use the twiddle of
+// w = BitRev(i div l) = BitRev(2 m) for every i of the group: one cos and sin
+// per group, the same in every stage.
+struct Twiddles {
+  double c[kSide / 2];
+  double s[kSide / 2];
+
+  Twiddles(std::uint16_t N, std::uint16_t M, bool Forward) {
+    const double theta = (Forward ? 1.0 : -1.0) * kTwoPi / N;
+    for (std::uint32_t m = 0; m < N / 2u; ++m) {
+      const double phi = theta * BitRev(2 * m, M);
+      c[m] = std::cos(phi);
+      s[m] = std::sin(phi);
+    }
+  }
+};
+
+const Twiddles& SpectrumTwiddles() {
+  static const Twiddles t(kSide, kLog2Side, true);
+  return t;
+}
+
+struct BitReversal {
+  std::uint8_t of[kSide];
+  BitReversal() {
+    for (int i = 0; i < kSide; ++i) of[i] = static_cast<std::uint8_t>(BitRev(i, kLog2Side));
+  }
+};
+
+const BitReversal& Reversal() {
+  static const BitReversal r;
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Eight 256-point lines at once, element n of line k at [n][k]. Every lane
+// goes through exactly the operations FFT applies to one line; the result is
+// left in bit-reversed order.
+
+struct alignas(64) Lines {
+  float re[kSide][kLanes];
+  float im[kSide][kLanes];
+};
+
+void TransformLinesPortable(Lines& L, const Twiddles& tw) {
+  for (int l = kSide / 2; l >= 1; l /= 2) {
+    for (int g = 0, m = 0; g < kSide; g += 2 * l, ++m) {
+      const double c = tw.c[m], sn = tw.s[m];
+      for (int i = g; i < g + l; ++i) {
+        for (int k = 0; k < kLanes; ++k) {
+          const double xr = L.re[i + l][k], xi = L.im[i + l][k];
+          const double tr = xr * c + xi * sn;
+          const double ti = xi * c - xr * sn;
+          const double ar = L.re[i][k], ai = L.im[i][k];
+          L.re[i + l][k] = static_cast<float>(ar - tr);
+          L.im[i + l][k] = static_cast<float>(ai - ti);
+          L.re[i][k] = static_cast<float>(ar + tr);
+          L.im[i][k] = static_cast<float>(ai + ti);
+        }
+      }
+    }
+  }
+}
+
+// Row r0 + k of Re and Im takes lane k of the lines, in natural order.
+void StoreRowsPortable(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float* im[kLanes]) {
+  for (int k = 0; k < kLanes; ++k) {
+    for (int x = 0; x < kSide; ++x) {
+      re[k][x] = L.re[rev[x]][k];
+      im[k][x] = L.im[rev[x]][k];
+    }
+  }
+}
+
+// ln(|F| + 1) of every element of the lines, in natural order, into out[r]
+// (eight neighbouring columns of row r); answers the largest of them and max.
+float LogMagnitudesPortable(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
+  for (int r = 0; r < kSide; ++r) {
+    for (int k = 0; k < kLanes; ++k) {
+      const double a = L.re[rev[r]][k], b = L.im[rev[r]][k];
+      const float p = static_cast<float>(std::log(std::sqrt(a * a + b * b) + 1.0));
+      max = std::max(max, p);
+      out[r][k] = p;
+    }
+  }
+  return max;
+}
+
+#ifdef GRAVENTA_X86_64
+
+// The masked forms: the plain ones start from an undefined vector that GCC 12
+// warns about.
+__attribute__((target("avx512f"))) inline __m512d Widen(__m256 x) { return _mm512_maskz_cvtps_pd(0xFF, x); }
+__attribute__((target("avx512f"))) inline __m256 Narrow(__m512d x) { return _mm512_maskz_cvtpd_ps(0xFF, x); }
+
+__attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twiddles& tw) {
+  for (int l = kSide / 2; l >= 1; l /= 2) {
+    for (int g = 0, m = 0; g < kSide; g += 2 * l, ++m) {
+      const __m512d c = _mm512_set1_pd(tw.c[m]);
+      const __m512d sn = _mm512_set1_pd(tw.s[m]);
+      for (int i = g; i < g + l; ++i) {
+        const __m512d xr = Widen(_mm256_load_ps(L.re[i + l]));
+        const __m512d xi = Widen(_mm256_load_ps(L.im[i + l]));
+        const __m512d ar = Widen(_mm256_load_ps(L.re[i]));
+        const __m512d ai = Widen(_mm256_load_ps(L.im[i]));
+        const __m512d tr = _mm512_add_pd(_mm512_mul_pd(xr, c), _mm512_mul_pd(xi, sn));
+        const __m512d ti = _mm512_sub_pd(_mm512_mul_pd(xi, c), _mm512_mul_pd(xr, sn));
+        _mm256_store_ps(L.re[i + l], Narrow(_mm512_sub_pd(ar, tr)));
+        _mm256_store_ps(L.im[i + l], Narrow(_mm512_sub_pd(ai, ti)));
+        _mm256_store_ps(L.re[i], Narrow(_mm512_add_pd(ar, tr)));
+        _mm256_store_ps(L.im[i], Narrow(_mm512_add_pd(ai, ti)));
+      }
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void Transpose8(__m256 (&v)[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+  v[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  v[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  v[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  v[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  v[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  v[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  v[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  v[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// Eight by eight blocks turned over: pure moves, the same bits.
+__attribute__((target("avx2"))) void StoreRowsAvx2(const Lines& L, const std::uint8_t* rev, float* re[kLanes],
+                                                   float* im[kLanes]) {
+  for (int x = 0; x < kSide; x += kLanes) {
+    __m256 a[8], b[8];
+    for (int j = 0; j < kLanes; ++j) {
+      a[j] = _mm256_load_ps(L.re[rev[x + j]]);
+      b[j] = _mm256_load_ps(L.im[rev[x + j]]);
+    }
+    Transpose8(a);
+    Transpose8(b);
+    for (int k = 0; k < kLanes; ++k) {
+      _mm256_storeu_ps(re[k] + x, a[k]);
+      _mm256_storeu_ps(im[k] + x, b[k]);
+    }
+  }
+}
+
+// ln x for x >= 1, within a few units in the last place of a double: x =
+// 2^k m with m in [0.75, 1.5], ln m = 2 atanh s with s = (m - 1) / (m + 1),
+// |s| <= 0.2, the series taken to s^23.
+__attribute__((target("avx512f"))) inline __m512d LnAtLeastOne(__m512d x) {
+  const __m512d k = _mm512_maskz_getexp_pd(0xFF, _mm512_mul_pd(x, _mm512_set1_pd(4.0 / 3.0)));
+  const __m512d m = _mm512_maskz_scalef_pd(0xFF, x, _mm512_sub_pd(_mm512_setzero_pd(), k));
+  const __m512d one = _mm512_set1_pd(1.0);
+  // 1 / (m + 1) from the 14-bit estimate by two Newton steps, within an
+  // ulp or two: cheaper than a division.
+  const __m512d d = _mm512_add_pd(m, one);
+  __m512d inv = _mm512_maskz_rcp14_pd(0xFF, d);
+  for (int step = 0; step < 2; ++step) inv = _mm512_fmadd_pd(inv, _mm512_fnmadd_pd(d, inv, one), inv);
+  const __m512d s = _mm512_mul_pd(_mm512_sub_pd(m, one), inv);
+  const __m512d z = _mm512_mul_pd(s, s);
+  __m512d poly = _mm512_set1_pd(1.0 / 23);
+  for (int j = 10; j >= 0; --j) poly = _mm512_fmadd_pd(poly, z, _mm512_set1_pd(1.0 / (2 * j + 1)));
+  const __m512d lnm = _mm512_mul_pd(_mm512_add_pd(s, s), poly);
+  const __m512d ln2Hi = _mm512_set1_pd(6.93147180369123816490e-01);  // k ln2Hi is exact
+  const __m512d ln2Lo = _mm512_set1_pd(1.90821492927058770002e-10);
+  return _mm512_fmadd_pd(k, ln2Hi, _mm512_fmadd_pd(k, ln2Lo, lnm));
+}
+
+// The single that std::log(x) rounds to is the single LnAtLeastOne(x) rounds
+// to unless the latter lies near a point halfway between two singles: both
+// are within a few units of a double of the true logarithm, and a double has
+// 2^29 units between two singles. Lanes within 4096 units of halfway, about
+// one in 65000, are worked again with std::log.
+__attribute__((target("avx512f"))) float LogMagnitudesAvx512(const Lines& L, const std::uint8_t* rev,
+                                                             float* out[kSide], float max) {
+  const __m512i lowBits = _mm512_set1_epi64((std::int64_t{1} << 29) - 1);
+  const __m512i halfway = _mm512_set1_epi64(std::int64_t{1} << 28);
+  const __m512i near = _mm512_set1_epi64(4096);
+  __m256 top = _mm256_set1_ps(max);
+  for (int r = 0; r < kSide; ++r) {
+    const __m512d a = Widen(_mm256_load_ps(L.re[rev[r]]));
+    const __m512d b = Widen(_mm256_load_ps(L.im[rev[r]]));
+    const __m512d x =
+        _mm512_add_pd(_mm512_maskz_sqrt_pd(0xFF, _mm512_add_pd(_mm512_mul_pd(a, a), _mm512_mul_pd(b, b))), _mm512_set1_pd(1.0));
+    const __m512d ln = LnAtLeastOne(x);
+    __m256 p = Narrow(ln);
+    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(ln), lowBits);
+    const __mmask8 doubtful = _mm512_cmple_epi64_mask(_mm512_maskz_abs_epi64(0xFF, _mm512_sub_epi64(low, halfway)), near);
+    if (doubtful != 0) {
+      alignas(64) double xs[kLanes];
+      alignas(32) float ps[kLanes];
+      _mm512_store_pd(xs, x);
+      _mm256_store_ps(ps, p);
+      for (int k = 0; k < kLanes; ++k) {
+        if (doubtful & (1u << k)) ps[k] = static_cast<float>(std::log(xs[k]));
+      }
+      p = _mm256_load_ps(ps);
+    }
+    top = _mm256_max_ps(top, p);
+    _mm256_storeu_ps(out[r], p);
+  }
+  alignas(32) float lanes[kLanes];
+  _mm256_store_ps(lanes, top);
+  return *std::max_element(lanes, lanes + kLanes);
+}
+
+bool ProcessorHasAvx512f() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+
+#else
+
+void TransformLinesAvx512(Lines& L, const Twiddles& tw) { TransformLinesPortable(L, tw); }
+void StoreRowsAvx2(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float* im[kLanes]) {
+  StoreRowsPortable(L, rev, re, im);
+}
+float LogMagnitudesAvx512(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
+  return LogMagnitudesPortable(L, rev, out, max);
+}
+bool ProcessorHasAvx512f() { return false; }
+
+#endif
+
+bool UseAvx512() { return VectorPathsEnabled() && ProcessorHasAvx512f(); }
+
+void TransformLines(Lines& L, const Twiddles& tw) {
+  if (UseAvx512()) {
+    TransformLinesAvx512(L, tw);
+  } else {
+    TransformLinesPortable(L, tw);
+  }
+}
+
+void StoreRows(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float* im[kLanes]) {
+  if (UseAvx512()) {
+    StoreRowsAvx2(L, rev, re, im);
+  } else {
+    StoreRowsPortable(L, rev, re, im);
+  }
+}
+
+float LogMagnitudes(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
+  return UseAvx512() ? LogMagnitudesAvx512(L, rev, out, max) : LogMagnitudesPortable(L, rev, out, max);
+}
+
+}  // namespace
+
+bool FFT(SingleArray& Re, SingleArray& Im, std::uint16_t N, std::uint16_t M, bool Forward) {
+  if (M > kLog2Side || N != (1u << M)) return false;
+  const Twiddles tw(N, M, Forward);
+  for (std::uint32_t l = N / 2u; l >= 1; l /= 2) {
+    for (std::uint32_t g = 0, m = 0; g < N; g += 2 * l, ++m) {
+      const double c = tw.c[m], sn = tw.s[m];
+      for (std::uint32_t i = g; i < g + l; ++i) {
+        const double tr = static_cast<double>(Re[i + l]) * c + static_cast<double>(Im[i + l]) * sn;
+        const double ti = static_cast<double>(Im[i + l]) * c - static_cast<double>(Re[i + l]) * sn;
+        const double ar = Re[i], ai = Im[i];
+        Re[i + l] = static_cast<float>(ar - tr);
+        Im[i + l] = static_cast<float>(ai - ti);
+        Re[i] = static_cast<float>(ar + tr);
+        Im[i] = static_cast<float>(ai + ti);
+      }
+    }
+  }
+  for (std::uint32_t i = 0; i < N; ++i) {
+    const std::uint32_t j = BitRev(i, M);
+    if (j > i) {
+      std::swap(Re[i], Re[j]);
+      std::swap(Im[i], Im[j]);
+    }
+  }
+  return true;
+}
+
+SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rect,
+                             const SpectrumProgress& Progress) {
+  std::uint8_t low, high;
+  long double average;
+  BitmapArray.Stats(Rect, low, high, average);
+
+  // Re and Im hold the row transforms at (k, r); the column pass leaves
+  // ln(|F| + 1) in Re in place of each column it has read.
+  LargeSingleMatrix Re, Im;
+  if (!Re.Init(kSide, kSide) || !Im.Init(kSide, kSide)) return SpectrumResult::NoScratch;
+  MatrixLock imageLock(BitmapArray);
+  MatrixLock reLock(Re);
+  MatrixLock imLock(Im);
+  if (!imageLock) return SpectrumResult::NotLocked;
+  if (!reLock || !imLock) return SpectrumResult::NoScratch;
+
+  // sign x (P - Average) rounded to a single, for both signs and every level.
+  float value[2][256];
+  for (int g = 0; g < 256; ++g) {
+    value[0][g] = static_cast<float>(g - average);
+    value[1][g] = static_cast<float>(-(g - average));
+  }
+  const Twiddles& tw = SpectrumTwiddles();
+  const std::uint8_t* rev = Reversal().of;
+  Lines L;
+
+  // Row pass: eight rows at a time.
+  const std::int32_t firstCol = Rect.FirstCol, firstRow = Rect.FirstRow;
+  const std::int32_t inCols = std::clamp<std::int32_t>(BitmapArray.MaxCols - firstCol, 0, kSide);
+  for (int r0 = 0; r0 < kSide; r0 += kLanes) {
+    for (int k = 0; k < kLanes; ++k) {
+      const int r = r0 + k;
+      if (Progress.Row) Progress.Row(firstRow + r);
+      const std::int32_t y = firstRow + r;
+      const std::uint8_t* row = y < BitmapArray.MaxRows ? BitmapArray.RowPtr(y) + firstCol : nullptr;
+      const std::int32_t inside = row ? inCols : 0;
+      for (int x = 0; x < kSide; ++x) {
+        L.re[x][k] = value[(x + r) & 1][x < inside ? row[x] : 0];
+        L.im[x][k] = 0.0f;
+      }
+    }
+    TransformLines(L, tw);
+    float* re[kLanes];
+    float* im[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+      re[k] = Re.RowPtr(r0 + k);
+      im[k] = Im.RowPtr(r0 + k);
+    }
+    StoreRows(L, rev, re, im);
+  }
+
+  // Column pass: eight neighbouring columns at a time, read along the rows.
+  float max = -100.0f;
+  for (int c0 = 0; c0 < kSide; c0 += kLanes) {
+    for (int k = 0; k < kLanes; ++k) {
+      if (Progress.Column) Progress.Column(c0 + k);
+    }
+    for (int r = 0; r < kSide; ++r) {
+      std::copy_n(Re.RowPtr(r) + c0, kLanes, L.re[r]);
+      std::copy_n(Im.RowPtr(r) + c0, kLanes, L.im[r]);
+    }
+    TransformLines(L, tw);
+    float* out[kSide];
+    for (int r = 0; r < kSide; ++r) out[r] = Re.RowPtr(r) + c0;
+    max = LogMagnitudes(L, rev, out, max);
+  }
+
+  // ln(|F| + 1) is 0 only where |F| is: when the largest is 0, all are, and
+  // the corner becomes 0 without a scale to divide by.
+  const float scale = max > 0 ? static_cast<float>(255.0 / max) : 0.0f;
+  const std::int32_t outRows = std::min<std::int32_t>(BitmapArray.MaxRows, kSide);
+  const std::int32_t outCols = std::min<std::int32_t>(BitmapArray.MaxCols, kSide);
+  for (std::int32_t r = 0; r < outRows; ++r) {
+    const float* p = Re.RowPtr(r);
+    std::uint8_t* out = BitmapArray.RowPtr(r);
+    for (std::int32_t c = 0; c < outCols; ++c) {
+      out[c] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(p[c]) * static_cast<double>(scale)));
+    }
+  }
+  return SpectrumResult::Done;
+}
+
+}  // namespace kernels
