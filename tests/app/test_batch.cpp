@@ -104,3 +104,15 @@ TEST(BatchRun, TheMouseDragsClicksAndReadsOut) {
   EXPECT_NE(o.out.find("window: 10 130 110 180"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("readout:   5,193   0"), std::string::npos) << o.out;
 }
+
+TEST(BatchRun, EveryGeometryCommandRunsByItsMenuText) {
+  Outcome o = RunSteps({"new", "40", "30", "run", "Pixelate", "2", "run", "Zoom", "2", "1.5", "Interpolate", "run",
+                        "Vert Mirror", "run", "Horz Mirror", "run", "Rotate 90", "run", "Translate", "3", "run",
+                        "Shear", "10", "select", "0", "0", "9", "2", "run", "Cutout", "run", "Show Rectangle",
+                        "info", "history"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("size: 12 x 3"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Pixelate \nZoom \nVertMirror \nHorzMirror \nRotate \nTranslate \nShear \nCutout \n"),
+            std::string::npos)
+      << o.out;
+}
