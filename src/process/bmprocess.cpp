@@ -21,6 +21,9 @@ const TResponseTable& TBMProcess::Responses() {
         Command(CM_SHEAR, &TBMProcess::MatrixShear),
         Command(CM_CUTOUT, &TBMProcess::CutOutRectangle),
         Command(CM_SHOWRECT, &TBMProcess::ShowRectangle),
+        Command(CM_DITHDIFF, &TBMProcess::MatrixDithDiff),
+        Command(CM_DITH16, &TBMProcess::MatrixDith16),
+        Command(CM_FFT, &TBMProcess::MatrixFFT),
         Command(CM_HISTLOCAL, &TBMProcess::MatrixHistLocal),
         Command(CM_HISTO, &TBMProcess::MatrixHistogram),
         Command(CM_SHOWHISTORY, &TBMProcess::ShowHistory),
@@ -37,6 +40,11 @@ const TResponseTable& TBMProcess::Responses() {
 bool TBMProcess::Accepts() {
   if (BitmapInfo.bmiHeader.biBitCount > 8) {
     ErrorMessage("24 bit image, decompose to 3 X 8 bit images first");
+    return false;
+  }
+  // After the 16-level dither the window holds bits, no 8-bit pixels.
+  if (Bitmap_Mono) {
+    ErrorMessage("This image is a 16-level dither now: it has no grey levels left to process");
     return false;
   }
   return BitmapArray.HasBlock();

@@ -82,6 +82,10 @@ class TBMProcess : public TBitScrollWindow {
   void MatrixShear();
   void CutOutRectangle();
   void ShowRectangle();
+  // Whole-image dithers and the power spectrum.
+  void MatrixDithDiff();
+  void MatrixDith16();
+  void MatrixFFT();
   void MatrixHistLocal();
   // Draws the histogram of the processing window over the picture.
   void MatrixHistogram();

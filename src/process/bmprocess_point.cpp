@@ -1,8 +1,10 @@
-// The grey-level point operations of the "BM Modify" menu, where each pixel of
-// the processing window changes according to its own value only, and the
-// histogram operations that need no more than one byte: one row per command.
+// The commands of the "BM Modify" menu that change the processing window
+// pixel by pixel after at most one byte typed: the grey-level point
+// operations, the histogram operations without a dialog of their own and the
+// ordered dithers. One row per command.
 #include "process/bmprocess.h"
 
+#include "kernels/dither_kernels.h"
 #include "kernels/histogram_kernels.h"
 #include "kernels/point_kernels.h"
 #include "resources/commands.h"
@@ -53,6 +55,12 @@ const std::vector<TPointCommand>& TBMProcess::PointCommands() {
        [](W& w, std::uint8_t t) {
          return kernels::StretchHist(w.BitmapArray, w.ProcessingRect(), w.RealHisto, t);
        }},
+      {CM_DITHER4, nullptr, nullptr, "Dither4 ",
+       [](W& w, std::uint8_t) { return kernels::Dither4(w.BitmapArray, w.ProcessingRect()); }},
+      {CM_DITHER3, nullptr, nullptr, "Dither3 ",
+       [](W& w, std::uint8_t) { return kernels::Dither3(w.BitmapArray, w.ProcessingRect()); }},
+      {CM_HALFTONE, nullptr, nullptr, "Halftone ",
+       [](W& w, std::uint8_t) { return kernels::Halftone(w.BitmapArray, w.ProcessingRect()); }},
   };
   return rows;
 }

@@ -162,6 +162,26 @@ void TBitScrollWindow::AdoptMatrix(LargeByteMatrix&& pixels) {
   header.biSizeImage = static_cast<std::uint32_t>(PixelWidth) * PixelHeight;
 }
 
+void TBitScrollWindow::BecomeMonochrome(std::uint16_t width, std::uint16_t height, std::uint32_t imageSize) {
+  BITMAPINFOHEADER& header = Mono_BitmapInfo.bmiHeader;
+  header = BITMAPINFOHEADER{};
+  header.biBitCount = 1;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biSizeImage = imageSize;
+  Mono_BitmapInfo.bmiColors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+  NewPixelWidth = static_cast<std::uint16_t>(4 * PixelWidth);
+  NewPixelHeight = static_cast<std::uint16_t>(4 * PixelHeight);
+  PixelWidth = width;
+  PixelHeight = height;
+  Mono_PalSize = 2;
+  CopyDIBPalette(Mono_BitmapInfo, Mono_PalSize);
+  BitmapArray.Done();
+  Bitmap_Mono = true;
+  BmpCreate();
+  AdjustScroller();
+}
+
 void TBitScrollWindow::SetProcessingRect(const TPixelRect& rect) {
   FirstCol = rect.FirstCol;
   FirstRow = rect.FirstRow;

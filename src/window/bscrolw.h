@@ -143,6 +143,10 @@ class TBitScrollWindow : public TWindow {
   // Makes the matrix the image: the width and height (its columns and rows)
   // and the header's size fields follow it. The caller rebuilds the display.
   void AdoptMatrix(LargeByteMatrix&& pixels);
+  // Turns the window into the monochrome image held in Mono_BitmapArray
+  // (width x height bits, imageSize bytes): the header, palette and display
+  // follow, and the 8-bit pixels are released.
+  void BecomeMonochrome(std::uint16_t width, std::uint16_t height, std::uint32_t imageSize);
   // The processing window and the rubber band's corners cover the whole image.
   void ResetProcessingWindow();
   // Draws (or, drawn again in inversion mode, erases) the rectangle PtBeg..PtEnd.
