@@ -7,7 +7,10 @@
 //   select C0 R0 C1 R1            the processing window (row 0 = bottom row)
 //   run "MENU TEXT" [ANSWER ...]  a menu command to the active window
 //   save PATH                     File > Save as PATH (".bmp" writes BMP, else GIF)
-//   info                          caption, size, bits, palette, window, checksum
+//   tool NAME                     the mouse tool, chosen in the options window
+//   printscale NAME               the print scale, chosen in the options window
+//   info                          caption, size, bits, palette, window, checksum,
+//                                 tool, print scale
 //   history                       the process history of the active window
 #include <iosfwd>
 #include <optional>
