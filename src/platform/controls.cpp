@@ -112,7 +112,11 @@ TGroupBox::TGroupBox(TWindow* parent, int id, std::string text, int x, int y, in
 
 void TGroupBox::Build() {
   auto* box = new QGroupBox(QString::fromStdString(GetText()), Parent()->Impl()->canvas->viewport());
-  // A frame drawn behind its buttons, which are its siblings.
+  // A frame drawn behind its buttons, which are its siblings, with the title
+  // set into its top edge a little in from the left.
+  box->setStyleSheet(
+      "QGroupBox { border: 1px solid palette(mid); margin-top: 0.5em; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }");
   box->lower();
   Impl()->widget = box;
 }

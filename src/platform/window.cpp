@@ -118,7 +118,11 @@ bool TWindow::Create() {
   } else {
     QWidget* parentWidget = nullptr;
     if (auto* w = dynamic_cast<TWindow*>(Parent())) parentWidget = w->Impl()->top;
-    canvas->setParent(parentWidget, Qt::Window | Qt::Tool);
+    Qt::WindowFlags flags = Qt::Window | Qt::Tool;
+    // A popup has a caption and a close box, nothing to minimize or maximize.
+    if (Attr.Popup)
+      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    canvas->setParent(parentWidget, flags);
     canvas->setWindowTitle(QString::fromStdString(Title()));
     if (Attr.W > 0 && Attr.H > 0) canvas->resize(Attr.W, Attr.H);
     canvas->move(Attr.X, Attr.Y);
