@@ -12,6 +12,7 @@
 #include "app/bmputils.h"
 #include "resources/commands.h"
 #include "app/graventa.h"
+#include "platform/controls.h"
 #include "process/bmprocess.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 const std::map<std::string, std::pair<int, int>> kVerbs{
     {"open", {1, 1}}, {"new", {2, 2}}, {"select", {4, 4}}, {"run", {1, -1}},
     {"save", {1, 1}}, {"info", {0, 0}}, {"history", {0, 0}}, {"drag", {4, 4}}, {"click", {2, 2}},
-    {"readout", {2, 2}}};
+    {"readout", {2, 2}}, {"tool", {1, 1}}, {"printscale", {1, 1}}};
 
 bool CheckArity(const TBatchStep& step, std::string& problem, const std::string& where) {
   const auto [least, most] = kVerbs.at(step.Verb);
@@ -139,6 +140,14 @@ std::string Checksum(LargeByteMatrix& m) {
   return s.str();
 }
 
+// The names the options window gives the mouse tool and the print scale.
+std::string ToolName(const TBitScrollWindow& w) {
+  return w.Zoom ? "Zoom" : w.Cutting ? "Cutting" : w.Pasting ? "Pasting" : w.Windowing ? "Windowing" : "none";
+}
+std::string PrintScaleName(int scale) {
+  return scale == 1 ? "None" : scale == 2 ? "Screen" : scale == 3 ? "Maximize" : std::to_string(scale);
+}
+
 class TBatchRun {
  public:
   TBatchRun(std::ostream& out, std::ostream& err) : out_(out), err_(err), app_("MDIFileApp") {
@@ -162,6 +171,8 @@ class TBatchRun {
     if (verb == "save") return Command(CM_FILESAVE, {step.Words[0]}, true);
     if (verb == "info") return Info();
     if (verb == "drag" || verb == "click" || verb == "readout") return Mouse(verb, step.Words);
+    if (verb == "tool") return ChooseOption("Mouse", step.Words[0]);
+    if (verb == "printscale") return ChooseOption("Print scale", step.Words[0]);
     return History();
   }
 
@@ -245,6 +256,40 @@ class TBatchRun {
     return std::nullopt;
   }
 
+  // Opens "&Options" for the active window, clicks the radio button with the
+  // text `choice` inside the group box titled `group` and presses OK, as a
+  // person would.
+  std::optional<std::string> ChooseOption(const std::string& group, const std::string& choice) {
+    TBMProcess* w = Active();
+    if (!w) return std::string("no image window is open");
+    const std::vector<TWindow*> before = w->Popups();
+    if (auto problem = Command(CM_OPTIONS, {}, true, "&Options")) return problem;
+    TWindow* options = nullptr;
+    for (TWindow* p : w->Popups())
+      if (std::find(before.begin(), before.end(), p) == before.end()) options = p;
+    if (!options) return std::string("\"&Options\" opened no window");
+
+    TRadioButton* button = nullptr;
+    TButton* ok = nullptr;
+    for (const auto& control : options->Controls()) {
+      auto* radio = dynamic_cast<TRadioButton*>(control.get());
+      if (radio && radio->Group() && Plain(radio->Group()->GetText()) == Plain(group) &&
+          Plain(radio->GetText()) == Plain(choice))
+        button = radio;
+      if (auto* b = dynamic_cast<TButton*>(control.get()); b && Plain(b->GetText()) == "ok") ok = b;
+    }
+    std::optional<std::string> problem;
+    if (!button) problem = "the options have no \"" + choice + "\" under \"" + group + "\"";
+    else button->Click();
+    if (ok) ok->Click();
+    const std::vector<TWindow*>& after = w->Popups();
+    if (std::find(after.begin(), after.end(), options) != after.end()) {
+      options->CloseWindow();
+      if (!problem) problem = std::string("the options window did not close on OK");
+    }
+    return problem;
+  }
+
   std::optional<std::string> Info() {
     TBMProcess* w = Active();
     if (!w) return std::string("no image window is open");
@@ -254,7 +299,9 @@ class TBatchRun {
          << "bits: " << w->BitCount() << "\n"
          << "palette: " << w->PalSize << "\n"
          << "window: " << w->FirstCol << " " << w->FirstRow << " " << w->LastCol << " " << w->LastRow << "\n"
-         << "checksum: " << Checksum(w->BitmapArray) << "\n";
+         << "checksum: " << Checksum(w->BitmapArray) << "\n"
+         << "tool: " << ToolName(*w) << "\n"
+         << "print scale: " << PrintScaleName(w->PrintScale) << "\n";
     return std::nullopt;
   }
 

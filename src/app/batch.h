@@ -10,7 +10,10 @@
 //   drag X1 Y1 X2 Y2              a double click at (X1, Y1), then a drag to (X2, Y2)
 //   click X Y                     a left click (client positions, as the user sees them)
 //   readout X Y                   the right button held at (X, Y): prints the read-out
-//   info                          caption, size, bits, palette, window, checksum
+//   tool NAME                     the mouse tool, chosen in the options window
+//   printscale NAME               the print scale, chosen in the options window
+//   info                          caption, size, bits, palette, window, checksum,
+//                                 tool, print scale
 //   history                       the process history of the active window
 #include <iosfwd>
 #include <optional>

@@ -28,8 +28,12 @@ bool TWindowsObject::Dispatch(TMessage& msg) {
     int& depth;
     explicit BusyMark(int& d) : depth(d) { ++depth; }
     ~BusyMark() { --depth; }
-  } busy(busy_);
-  entry->Handler(*this, msg);
+  };
+  {
+    BusyMark busy(busy_);
+    entry->Handler(*this, msg);
+  }
+  if (deleteWhenIdle_ && busy_ == 0) delete this;
   return true;
 }
 

@@ -63,7 +63,8 @@ class TWindowsObject {
   virtual const TResponseTable& GetResponseTable() const { return Responses(); }
 
   // Hands the message to the first handler in this object's table chain;
-  // answers whether one took it.
+  // answers whether one took it. The handler may have closed the object:
+  // the caller must not use it afterwards.
   bool Dispatch(TMessage& msg);
   // Sends a command to this object, then its parents, up to the frame.
   bool RouteCommand(unsigned id);
@@ -86,9 +87,14 @@ class TWindowsObject {
   bool IsBusy() const { return busy_ > 0; }
 
  protected:
+  // Deletes the object as soon as the message it is handling ends: a window
+  // cannot go while one of its own handlers runs.
+  void DeleteWhenIdle() { deleteWhenIdle_ = true; }
+
   TWindowsObject* parent_;
   std::string title_;
 
  private:
   int busy_ = 0;
+  bool deleteWhenIdle_ = false;
 };

@@ -93,6 +93,16 @@ class CanvasWidget : public QAbstractScrollArea {
     if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDBLCLK, 0, e->position().x(), e->position().y());
   }
   void mouseMoveEvent(QMouseEvent* e) override { Send(WM_MOUSEMOVE, 0, e->position().x(), e->position().y()); }
+  // A free-standing window (a popup) closed from its title bar: asks the
+  // owner, as an MDI child's frame does.
+  void closeEvent(QCloseEvent* e) override {
+    if (!owner_ || !isWindow()) { e->accept(); return; }
+    if (owner_->IsBusy() || !owner_->CanClose()) { e->ignore(); return; }
+    e->accept();
+    TWindow* owner = owner_;
+    owner_ = nullptr;
+    delete owner;
+  }
 
  public:
   void Send(unsigned message, unsigned wParam, double x, double y) {

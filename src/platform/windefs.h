@@ -31,7 +31,8 @@ enum SizeType : unsigned { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED
 
 // A message as a handler sees it: for mouse messages X and Y are client
 // coordinates, for WM_SIZE the new client width and height and WParam the size
-// type, for WM_COMMAND WParam is the command id.
+// type, for WM_COMMAND WParam is the command id (or the id of the control that
+// tells its parent, with X the control's value: see controls.h).
 struct TMessage {
   unsigned Message = 0;
   unsigned WParam = 0;

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QVariant>
 
+#include "platform/controls.h"
 #include "platform/qtbridge.h"
 #include "resources/commands.h"
 
@@ -64,10 +65,21 @@ long TScroller::YPos() const {
 // ---------------------------------------------------------------------------
 
 TWindow::TWindow(TWindowsObject* parent, std::string title)
-    : TWindowsObject(parent, std::move(title)), impl_(std::make_unique<TWindowImpl>()) {}
+    : TWindowsObject(parent, std::move(title)), impl_(std::make_unique<TWindowImpl>()) {
+  owner_ = dynamic_cast<TWindow*>(parent);
+  if (owner_) owner_->popups_.push_back(this);
+}
 
 TWindow::~TWindow() {
-  if (impl_->canvas) impl_->canvas->Detach();
+  // Each popup takes itself off the list as it goes.
+  while (!popups_.empty()) delete popups_.back();
+  if (owner_) std::erase(owner_->popups_, this);
+  controls_.clear();
+  if (impl_->canvas) {
+    impl_->canvas->Detach();
+    // Commands from a focus left in the dying widgets no longer find this window.
+    SetOwnerObject(impl_->canvas, nullptr);
+  }
   if (impl_->frame) {
     impl_->frame->Detach();
     impl_->frame->hide();
@@ -106,14 +118,36 @@ bool TWindow::Create() {
   } else {
     QWidget* parentWidget = nullptr;
     if (auto* w = dynamic_cast<TWindow*>(Parent())) parentWidget = w->Impl()->top;
-    canvas->setParent(parentWidget, Qt::Window | Qt::Tool);
+    Qt::WindowFlags flags = Qt::Window | Qt::Tool;
+    // A popup has a caption and a close box, nothing to minimize or maximize.
+    if (Attr.Popup)
+      flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    canvas->setParent(parentWidget, flags);
     canvas->setWindowTitle(QString::fromStdString(Title()));
     if (Attr.W > 0 && Attr.H > 0) canvas->resize(Attr.W, Attr.H);
     canvas->move(Attr.X, Attr.Y);
     impl_->top = canvas;
   }
   if (Scroller) Scroller->SetRange(Scroller->XRange, Scroller->YRange);
+  for (const auto& control : controls_) control->Create();
   return true;
+}
+
+void TWindow::CloseWindow() {
+  if (Attr.Popup && IsBusy()) {
+    if (CanClose()) {
+      Show(false);
+      DeleteWhenIdle();
+    }
+    return;
+  }
+  TWindowsObject::CloseWindow();
+}
+
+TControl* TWindow::ChildWithId(int id) const {
+  for (const auto& control : controls_)
+    if (control->Id() == id) return control.get();
+  return nullptr;
 }
 
 void TWindow::SetCaption(const std::string& caption) {

@@ -9,6 +9,7 @@
 #include "platform/object.h"
 #include "platform/resources.h"
 
+class TControl;
 class TWindow;
 struct TWindowImpl;
 
@@ -45,7 +46,11 @@ class TWindow : public TWindowsObject {
   static const TResponseTable& Responses();
   const TResponseTable& GetResponseTable() const override { return Responses(); }
 
+  // Makes the window and the controls made on it so far.
   bool Create() override;
+  // A popup closed from one of its own handlers (its OK button) goes when
+  // that handler ends.
+  void CloseWindow() override;
   void SetCaption(const std::string& caption) override;
   // The window's text as the platform shows it.
   std::string Caption() const;
@@ -76,12 +81,25 @@ class TWindow : public TWindowsObject {
   // (client coordinates) are offset by on a scrolled window.
   TPoint ScrollPosition() const;
 
+  // The controls made on this window, in the order made; the window owns them.
+  const std::vector<std::unique_ptr<TControl>>& Controls() const { return controls_; }
+  // The first control with this id, or nullptr.
+  TControl* ChildWithId(int id) const;
+  // The windows whose parent is this window (popups), oldest first. They are
+  // destroyed with it, before its own controls and widgets; their
+  // destructors must not use their parent.
+  const std::vector<TWindow*>& Popups() const { return popups_; }
+
   TWindowAttr Attr;
   std::unique_ptr<TScroller> Scroller;
   TWindowImpl* Impl() const { return impl_.get(); }
 
  private:
+  friend class TControl;
   std::unique_ptr<TWindowImpl> impl_;
+  std::vector<std::unique_ptr<TControl>> controls_;
+  std::vector<TWindow*> popups_;
+  TWindow* owner_ = nullptr;  // the window whose popup this is
 };
 
 struct TMDIImpl;

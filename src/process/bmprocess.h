@@ -144,19 +144,12 @@ class TBMProcess : public TBitScrollWindow {
   bool AdoptResult(kernels::GeometryResult result, LargeByteMatrix& made);
 };
 
-// Control ids of the parameter dialogs.
+// Control ids of the parameter dialogs; their radio buttons are ID_RAD1 ..
+// ID_RAD8 of the image window (window/bscrolw.h).
 enum {
   ID_ED1 = 101,
   ID_ED2 = 102,
   ID_CHKBOX1 = 103,
-  ID_RAD1 = 102,
-  ID_RAD2 = 103,
-  ID_RAD3 = 104,
-  ID_RAD4 = 105,
-  ID_RAD5 = 202,
-  ID_RAD6 = 203,
-  ID_RAD7 = 204,
-  ID_RAD8 = 205,
 };
 
 // The byte prompt: OK closes it only when its text is an integer 0..255.

@@ -4,6 +4,7 @@
 
 #include "resources/commands.h"
 #include "platform/runtime.h"
+#include "window/optwin.h"
 
 namespace {
 constexpr std::uint16_t kGreyRampColours = 256;
@@ -63,6 +64,7 @@ const TResponseTable& TBitScrollWindow::Responses() {
       Message(WM_LBUTTONUP, &TBitScrollWindow::WMLButtonUp),
       Message(WM_RBUTTONDOWN, &TBitScrollWindow::WMRButtonDown),
       Message(WM_RBUTTONUP, &TBitScrollWindow::WMRButtonUp),
+      Command(CM_OPTIONS, &TBitScrollWindow::Options),
   }};
   return table;
 }
@@ -77,6 +79,12 @@ void TBitScrollWindow::UpdateCaption() {
   CaptionBuffer = LowerCase(FileName) + " " + std::to_string(PixelWidth) + "X" + std::to_string(PixelHeight) + "X" +
                   std::to_string(BitCount());
   if (Caption() != CaptionBuffer) SetCaption(CaptionBuffer);
+}
+
+void TBitScrollWindow::Options() {
+  // Modeless: the window stays until its OK or its close box, or until this
+  // window goes.
+  Application->MakeWindow(new TOptionWindow(this, "Options"));
 }
 
 bool TBitScrollWindow::CanClose() {

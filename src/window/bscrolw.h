@@ -61,6 +61,8 @@ class TBitScrollWindow : public TWindow {
   void WMLButtonUp(TMessage& msg);
   void WMRButtonDown(TMessage& msg);
   void WMRButtonUp(TMessage& msg);
+  // Opens another options window (mouse tool, print scale) over this one.
+  void Options();
 
   // Statistics and plots of the processing window.
   void CalcHist();
@@ -200,4 +202,16 @@ enum {
   ID_AVERAGESTAT = 107,
   ID_ENTROPYSTAT = 108,
   ID_OKBTN = 106,
+};
+
+// Radio buttons: of the options window and of the parameter dialogs alike.
+enum {
+  ID_RAD1 = 102,
+  ID_RAD2 = 103,
+  ID_RAD3 = 104,
+  ID_RAD4 = 105,
+  ID_RAD5 = 202,
+  ID_RAD6 = 203,
+  ID_RAD7 = 204,
+  ID_RAD8 = 205,
 };

@@ -116,3 +116,26 @@ TEST(BatchRun, EveryGeometryCommandRunsByItsMenuText) {
             std::string::npos)
       << o.out;
 }
+
+TEST(BatchRun, ToolAndPrintScaleAreChosenInTheOptionsWindow) {
+  Outcome o = RunSteps({"new", "8", "8", "info", "tool", "Zoom", "printscale", "maximize", "tool", "&Pasting", "info"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("tool: Windowing\nprint scale: None\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("tool: Pasting\nprint scale: Maximize\n"), std::string::npos) << o.out;
+
+  // A choice of the other group, or of none, is no choice; nor is a step without a window.
+  for (const auto& args : {std::vector<std::string>{"new", "8", "8", "tool", "Screen"},
+                           std::vector<std::string>{"new", "8", "8", "printscale", "Huge"},
+                           std::vector<std::string>{"tool", "Zoom"}}) {
+    Outcome bad = RunSteps(args);
+    EXPECT_EQ(bad.status, 1) << args[args.size() - 2];
+    EXPECT_NE(bad.err.find(args.size() > 2 ? "the options have no \"" + args.back() + "\""
+                                           : std::string("no image window is open")),
+              std::string::npos)
+        << bad.err;
+  }
+
+  std::string problem;
+  EXPECT_FALSE(ParseBatchScript("tool\n", problem));
+  EXPECT_EQ(problem, "line 1: 'tool' takes 1 word(s), got 0");
+}

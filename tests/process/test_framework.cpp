@@ -228,7 +228,7 @@ TEST_F(ProcessTest, EveryPointCommandRowIsWiredTheSameWay) {
     TBMProcess* w = NewImage(8, 6);
     SetPixels(w, [](int c, int r) { return 17 * c + 29 * r + 3; });
     // The image centre (4, 3), which Scale marks, lies inside the window too.
-    const TPixelRect window{2, 1, 5, 3};
+    const TPixelRect window{1, 1, 6, 4};
     w->SetProcessingRect(window);
     const std::vector<std::uint8_t> before = Pixels(w);
     const size_t dialogs = app->Dialogs.size();

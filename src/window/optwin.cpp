@@ -1,0 +1,60 @@
+#include "window/optwin.h"
+
+TOptionWindow::TOptionWindow(TBitScrollWindow* parent, const std::string& title)
+    : TWindow(parent, title), window_(parent) {
+  Attr.Popup = true;
+  Attr.X = 100;
+  Attr.Y = 100;
+  // Wide enough for the "Print scale" box, which reaches column 350.
+  Attr.W = 360;
+  Attr.H = 200;
+  Group1 = new TGroupBox(this, ID_GROUP1, "Mouse", 0, 0, 150, 135);
+  Rad1 = new TRadioButton(this, ID_RAD1, "Zoom", 10, 20, 85, 24, Group1);
+  Rad2 = new TRadioButton(this, ID_RAD2, "Cutting", 10, 45, 85, 24, Group1);
+  Rad3 = new TRadioButton(this, ID_RAD3, "Pasting", 10, 70, 85, 24, Group1);
+  Rad4 = new TRadioButton(this, ID_RAD4, "Windowing", 10, 95, 120, 24, Group1);
+  Group2 = new TGroupBox(this, ID_GROUP2, "Print scale", 150, 0, 200, 135);
+  Rad5 = new TRadioButton(this, ID_RAD5, "None", 160, 20, 85, 24, Group2);
+  Rad6 = new TRadioButton(this, ID_RAD6, "Screen", 160, 45, 85, 24, Group2);
+  Rad7 = new TRadioButton(this, ID_RAD7, "Maximize", 160, 70, 95, 24, Group2);
+  new TButton(this, ID_OKBTN, "OK", 235, 150, 40, 24, false);
+}
+
+const TResponseTable& TOptionWindow::Responses() {
+  static const TResponseTable table{&TWindow::Responses(), {
+      Command(ID_GROUP1, &TOptionWindow::HandleGroup1Msg),
+      Command(ID_GROUP2, &TOptionWindow::HandleGroup2Msg),
+      Command(ID_OKBTN, &TOptionWindow::OK),
+  }};
+  return table;
+}
+
+void TOptionWindow::SetupWindow() {
+  TWindow::SetupWindow();
+  if (window_->Zoom) Rad1->Check();
+  if (window_->Cutting) Rad2->Check();
+  if (window_->Pasting) Rad3->Check();
+  if (window_->Windowing) Rad4->Check();
+  if (window_->PrintScale == 1) Rad5->Check();
+  if (window_->PrintScale == 2) Rad6->Check();
+  if (window_->PrintScale == 3) Rad7->Check();
+}
+
+void TOptionWindow::HandleGroup1Msg() {
+  TBitScrollWindow& w = *window_;
+  bool* const tools[] = {&w.Zoom, &w.Cutting, &w.Pasting, &w.Windowing};
+  const TRadioButton* const buttons[] = {Rad1, Rad2, Rad3, Rad4};
+  for (int i = 0; i < 4; ++i) {
+    if (!buttons[i]->GetCheck()) continue;
+    for (int j = 0; j < 4; ++j) *tools[j] = j == i;
+    return;
+  }
+}
+
+void TOptionWindow::HandleGroup2Msg() {
+  if (Rad5->GetCheck()) window_->PrintScale = 1;
+  else if (Rad6->GetCheck()) window_->PrintScale = 2;
+  else if (Rad7->GetCheck()) window_->PrintScale = 3;
+}
+
+void TOptionWindow::OK() { CloseWindow(); }

@@ -1,0 +1,34 @@
+#pragma once
+// The options window of an image window: the mouse tool and the print scale,
+// chosen with radio buttons; each choice takes effect at once.
+#include <string>
+
+#include "platform/controls.h"
+#include "window/bscrolw.h"
+
+// The group boxes; the radio buttons are ID_RAD1 .. ID_RAD7 (ID_RAD8 is
+// never made) and OK is ID_OKBTN.
+enum { ID_GROUP1 = 101, ID_GROUP2 = 201 };
+
+class TOptionWindow : public TWindow {
+ public:
+  TOptionWindow(TBitScrollWindow* parent, const std::string& title);
+
+  static const TResponseTable& Responses();
+  const TResponseTable& GetResponseTable() const override { return Responses(); }
+
+  // Checks the buttons of the parent's tool and print scale.
+  void SetupWindow() override;
+  // A mouse-tool button was clicked: the parent takes its tool.
+  void HandleGroup1Msg();
+  // A print-scale button was clicked: the parent takes its scale.
+  void HandleGroup2Msg();
+  void OK();
+
+  TRadioButton *Rad1, *Rad2, *Rad3, *Rad4, *Rad5, *Rad6, *Rad7;
+  TRadioButton* Rad8 = nullptr;  // never made
+  TGroupBox *Group1, *Group2;
+
+ private:
+  TBitScrollWindow* window_;
+};
