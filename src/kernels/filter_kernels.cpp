@@ -1,10 +1,13 @@
 #include "kernels/filter_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #define GRAVENTA_X86_64 1
 #endif
 
@@ -130,13 +133,19 @@ struct DipBoth {
   template <class P>
   static std::uint8_t At(P p) {
     // From a difference of 32 on, the root is at least 32 and 8 times it is
-    // beyond 255; below that dx^2 + dy^2 < 2048, whose single-precision root
-    // truncates as the exact root does (a perfect square's root is exact, and
-    // no other lies within rounding distance of a whole number).
-    const int dx = std::min(std::abs(p(1, 0) - p(0, 0)), 32);
-    const int dy = std::min(std::abs(p(0, 1) - p(0, 0)), 32);
-    const int root = static_cast<int>(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
-    return static_cast<std::uint8_t>(std::min(8 * root, 255));
+    // beyond 255, so the differences are cut there and dx^2 + dy^2 stays
+    // below 2048, and Trunc(root) is the largest k with k^2 <= dx^2 + dy^2,
+    // found bit by bit in whole numbers.
+    auto cut = [](int v) { return v < 0 ? (v < -32 ? 32 : -v) : (v > 32 ? 32 : v); };
+    const int dx = cut(p(1, 0) - p(0, 0));
+    const int dy = cut(p(0, 1) - p(0, 0));
+    const std::int16_t d = static_cast<std::int16_t>(dx * dx + dy * dy);
+    int root = 0;
+    for (int bit = 32; bit > 0; bit >>= 1) {
+      const int t = root + bit;
+      if (t * t <= d) root = t;
+    }
+    return static_cast<std::uint8_t>(root < 32 ? 8 * root : 255);
   }
 };
 
@@ -255,11 +264,49 @@ inline __attribute__((always_inline)) void BlurRow(const F& f, const Rows& rows,
   }
 }
 
+inline std::uint8_t Lo(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+inline std::uint8_t Hi(std::uint8_t a, std::uint8_t b) { return a < b ? b : a; }
+
+// The median's row: each column's three pixels are sorted once into low,
+// middle and high, and shared by the three pixels that see the column. The
+// median of nine is then the middle of (the largest low, the middle of the
+// middles, the smallest high).
+inline __attribute__((always_inline)) void MedianRow(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                     std::int32_t x1) {
+  const std::uint8_t* __restrict s = rows.p[1];
+  const std::uint8_t* __restrict c = rows.p[2];
+  const std::uint8_t* __restrict n = rows.p[3];
+  std::uint8_t* __restrict o = out;
+  constexpr std::int32_t kBlock = 512;
+  std::uint8_t lo[kBlock + 2], mid[kBlock + 2], hi[kBlock + 2];
+  for (std::int32_t b = x0; b <= x1; b += kBlock) {
+    const std::int32_t len = std::min(kBlock, x1 - b + 1);
+    for (std::int32_t i = 0; i < len + 2; ++i) {
+      const std::int32_t x = b - 1 + i;
+      const std::uint8_t a = Lo(s[x], c[x]), z = Hi(s[x], c[x]);
+      const std::uint8_t m = Lo(z, n[x]);
+      hi[i] = Hi(z, n[x]);
+      lo[i] = Lo(a, m);
+      mid[i] = Hi(a, m);
+    }
+    for (std::int32_t i = 0; i < len; ++i) {
+      const std::uint8_t l = Hi(Hi(lo[i], lo[i + 1]), lo[i + 2]);
+      const std::uint8_t h = Lo(Lo(hi[i], hi[i + 1]), hi[i + 2]);
+      const std::uint8_t ma = Lo(mid[i], mid[i + 1]), mb = Hi(mid[i], mid[i + 1]);
+      const std::uint8_t m = Hi(ma, Lo(mb, mid[i + 2]));
+      const std::uint8_t la = Lo(l, m), lb = Hi(l, m);
+      o[b + i] = Hi(la, Lo(lb, h));
+    }
+  }
+}
+
 template <class F>
 inline __attribute__((always_inline)) void RowBody(const F& f, const Rows& rows, std::uint8_t* out,
                                                    std::int32_t x0, std::int32_t x1) {
   if constexpr (requires { f.multiplier; }) {
     BlurRow(f, rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, MedianFormula>) {
+    MedianRow(rows, out, x0, x1);
   } else {
     GRAVENTA_ROW_BODY(x0, x1, out, rows, F::At(p));
   }
@@ -271,10 +318,43 @@ void RowPortable(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x
 }
 
 #ifdef GRAVENTA_X86_64
+#define GRAVENTA_AVX512 "avx512f,avx512bw,avx512vl,avx512dq"
+
+// The Dip's root, which the compiler leaves scalar: 32 pixels a step in
+// 16-bit lanes, the root found bit by bit as in DipBoth::At.
+__attribute__((target(GRAVENTA_AVX512))) void DipBothRowAvx512(const Rows& rows, std::uint8_t* out,
+                                                               std::int32_t x0, std::int32_t x1) {
+  const __m512i cut = _mm512_set1_epi16(32);
+  const __m512i white = _mm512_set1_epi16(255);
+  for (std::int32_t x = x0; x <= x1; x += 32) {
+    const std::int32_t left = x1 - x + 1;
+    const __mmask32 mask = left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
+    const __m512i c = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(mask, rows.p[2] + x));
+    const __m512i e = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(mask, rows.p[2] + x + 1));
+    const __m512i n = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(mask, rows.p[3] + x));
+    const __m512i dx = _mm512_min_epi16(_mm512_abs_epi16(_mm512_sub_epi16(e, c)), cut);
+    const __m512i dy = _mm512_min_epi16(_mm512_abs_epi16(_mm512_sub_epi16(n, c)), cut);
+    const __m512i d = _mm512_add_epi16(_mm512_mullo_epi16(dx, dx), _mm512_mullo_epi16(dy, dy));
+    __m512i root = _mm512_setzero_si512();
+    for (int bit = 16; bit > 0; bit >>= 1) {
+      const __m512i t = _mm512_add_epi16(root, _mm512_set1_epi16(static_cast<short>(bit)));
+      root = _mm512_mask_mov_epi16(root, _mm512_cmple_epi16_mask(_mm512_mullo_epi16(t, t), d), t);
+    }
+    // A sum of 1024 or more has a root of 32 or more: 255.
+    const __m512i big = _mm512_set1_epi16(1023);
+    const __m512i v = _mm512_mask_mov_epi16(_mm512_slli_epi16(root, 3), _mm512_cmpgt_epi16_mask(d, big), white);
+    _mm256_mask_storeu_epi8(out + x, mask, _mm512_maskz_cvtepi16_epi8(mask, v));
+  }
+}
+
 template <class F>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,prefer-vector-width=512"))) void RowAvx512(
+__attribute__((target(GRAVENTA_AVX512 ",prefer-vector-width=512"))) void RowAvx512(
     const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
-  RowBody(f, rows, out, x0, x1);
+  if constexpr (std::is_same_v<F, DipBoth>) {
+    DipBothRowAvx512(rows, out, x0, x1);
+  } else {
+    RowBody(f, rows, out, x0, x1);
+  }
 }
 
 bool ProcessorHasAvx512() {
@@ -290,6 +370,8 @@ void RowAvx512(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0,
 
 bool ProcessorHasAvx512() { return false; }
 #endif
+
+std::atomic<bool> wideRows{true};
 
 // Pixels whose neighbourhood leaves the matrix: read through Get, which
 // answers 0 outside.
@@ -317,7 +399,7 @@ bool Run(LargeByteMatrix& image, LargeByteMatrix& temp, const Cover& c, const F&
   const Reach reach = f.reach;
   const std::int32_t sx0 = std::max(x0, reach.left);
   const std::int32_t sx1 = std::min(x1, image.MaxCols - 1 - reach.right);
-  const bool wide = ProcessorHasAvx512();
+  const bool wide = wideRows.load(std::memory_order_relaxed) && ProcessorHasAvx512();
 
   for (std::int32_t y = y0; y <= y1; ++y) {
     if (progress && !progress(y)) return false;
@@ -438,5 +520,7 @@ bool Median(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rec
             const RowProgress& progress) {
   return Run(image, temp, Interior(rect), MedianFormula{}, progress);
 }
+
+bool UseWideFilterRows(bool use) { return wideRows.exchange(use); }
 
 }  // namespace kernels

@@ -40,10 +40,7 @@
 // Answers false when a matrix cannot be locked (nothing is written) or when
 // `progress`, called once before each row of the work with the row's number,
 // answers false (`temp` then holds the rows done so far; the caller should not
-// copy it back). The rows go bottom to top; a large image may be split between
-// two threads, in which case the row numbers passed to `progress` still rise
-// one by one and the last call reports the last row; the callback is always
-// called on the caller's thread.
+// copy it back). The rows go bottom to top, on the caller's thread.
 //
 // Methods: each filter with a method takes the number of the dialog button
 // (1 .. 3, or 1 .. 8 for Emboss). A method of 0, the value before any choice
@@ -120,5 +117,10 @@ bool Dip(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
 // The fifth smallest of the nine pixels of the 3 x 3 neighbourhood.
 bool Median(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
             const RowProgress& progress = {});
+
+// For tests and benchmarks: whether the row loops may use the processor's
+// 512-bit vectors where it has them (the default), or only the portable
+// build. Answers the previous setting.
+bool UseWideFilterRows(bool use);
 
 }  // namespace kernels

@@ -145,6 +145,18 @@ TEST(FilterKernels, AgreeWithThePlainLoops) {
   }
 }
 
+// The same on the portable build of the row loops.
+TEST(FilterKernels, PortableRowsAgreeWithThePlainLoops) {
+  const bool was = UseWideFilterRows(false);
+  LargeByteMatrix image;
+  Smoothish(image, 130, 67, 42);
+  for (const TPixelRect& r : Windows(130, 67))
+    for (const Filter& f : AllFilters()) ExpectSame(f, image, r, "130x67 portable");
+  Random(image, 77, 9, 43);
+  for (const Filter& f : AllFilters()) ExpectSame(f, image, {0, 0, 76, 8}, "77x9 portable");
+  UseWideFilterRows(was);
+}
+
 // Every pair of forward differences from -40 to 40: centres on even columns
 // and rows, their east and north neighbours on the odd ones.
 TEST(FilterKernels, DipAgreesForEveryPairOfSmallDifferences) {
@@ -159,15 +171,14 @@ TEST(FilterKernels, DipAgreesForEveryPairOfSmallDifferences) {
     if (f.name.starts_with("Dip")) ExpectSame(f, image, whole, "difference pairs");
 }
 
-// Big enough for the work to be shared between threads.
-TEST(FilterKernels, AgreeOnALargeImage) {
+// Rows wider than the blocks in which the blur and the median work.
+TEST(FilterKernels, AgreeOnWideRows) {
   LargeByteMatrix image;
-  Smoothish(image, 1500, 901, 77);
+  Smoothish(image, 1500, 31, 77);
   for (const Filter& f : AllFilters()) {
-    if (f.name.ends_with(" 4") || f.name.ends_with("-1") || f.name.ends_with(" 9")) continue;
-    ExpectSame(f, image, {0, 0, 1499, 900}, "1500x901");
+    ExpectSame(f, image, {0, 0, 1499, 30}, "1500x31");
+    ExpectSame(f, image, {3, 5, 1600, 20}, "1500x31");
   }
-  ExpectSame(AllFilters().back(), image, {3, 700, 1200, 2000}, "1500x901");
 }
 
 TEST(FilterKernels, UniformImage) {
