@@ -1,0 +1,526 @@
+#include "kernels/filter_kernels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GRAVENTA_X86_64 1
+#endif
+
+namespace kernels {
+
+namespace {
+
+inline std::uint8_t Clamp255(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// How far a filter reads from the pixel it computes: columns x - left ..
+// x + right, rows y - down .. y + up.
+struct Reach {
+  int left, right, down, up;
+};
+
+// The pixels a filter computes, before they are cut to the scratch matrix.
+struct Cover {
+  std::int32_t firstCol, firstRow, lastCol, lastRow;
+};
+
+// Rows y - 2 .. y + 2 of the image around the row being computed; only those
+// within the filter's reach are set.
+struct Rows {
+  const std::uint8_t* p[5];
+};
+
+// Each filter is a formula over its neighbours: At(p) with p(dx, dy) giving
+// the pixel at (x + dx, y + dy) as an int. The same formula serves the fast
+// row loop (p reads straight from the rows) and the pixels near the edge of
+// the matrix (p reads through the bounds-checked Get).
+
+template <int W00, int W10, int W20, int W01, int W11, int W21, int W02, int W12, int W22>
+struct Mask3 {
+  // Weights listed top row (y + 1) first, left column (x - 1) first.
+  static constexpr Reach reach{1, 1, 1, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    const int s = W00 * p(-1, 1) + W10 * p(0, 1) + W20 * p(1, 1) +  //
+                  W01 * p(-1, 0) + W11 * p(0, 0) + W21 * p(1, 0) +  //
+                  W02 * p(-1, -1) + W12 * p(0, -1) + W22 * p(1, -1);
+    return Clamp255(s);
+  }
+};
+
+using HighPassSevere = Mask3<-1, -1, -1, -1, 9, -1, -1, -1, -1>;
+using HighPassModerate = Mask3<0, -1, 0, -1, 5, -1, 0, -1, 0>;
+using HighPassMild = Mask3<1, -2, 1, -2, 5, -2, 1, -2, 1>;
+using SobelHMask = Mask3<1, 2, 2, 0, 0, 0, -1, -2, -1>;
+using SobelVMask = Mask3<2, 0, -1, 2, 0, -2, 1, 0, -1>;
+
+template <int Centre, int Divisor>
+struct LowPassMask {
+  static constexpr Reach reach{1, 1, 1, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    // Mild weighs the edge neighbours twice and the centre four times.
+    constexpr int edge = Divisor == 16 ? 2 : 1;
+    const unsigned s = static_cast<unsigned>(p(-1, 1) + p(1, 1) + p(-1, -1) + p(1, -1) +
+                                             edge * (p(0, 1) + p(-1, 0) + p(1, 0) + p(0, -1)) +
+                                             Centre * p(0, 0));
+    return static_cast<std::uint8_t>(s / Divisor);
+  }
+};
+
+struct EdgesFormula {
+  static constexpr Reach reach{1, 1, 1, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    const int s = std::abs(p(-1, -1) - p(1, 1)) + std::abs(p(-1, 0) - p(1, 0)) +
+                  std::abs(p(0, -1) - p(0, 1)) + std::abs(p(-1, 1) - p(1, -1));
+    return static_cast<std::uint8_t>(std::min(s, 255));
+  }
+};
+
+template <int AX, int AY, int BX, int BY>
+struct EmbossFormula {
+  static constexpr Reach reach{1, 1, 1, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    return Clamp255(p(AX, AY) - p(BX, BY) + 128);
+  }
+};
+
+struct SobelHVFormula {
+  static constexpr Reach reach{2, 2, 2, 2};
+  template <class P>
+  static std::uint8_t At(P p) {
+    const int s = 1 * p(-2, 2) + 2 * p(-1, 2) - 2 * p(1, 2) - 1 * p(2, 2) +     //
+                  2 * p(-2, 1) + 4 * p(-1, 1) - 2 * p(1, 1) - 2 * p(2, 1) +     //
+                  -1 * p(-2, 0) - 2 * p(1, 0) - 1 * p(2, 0) +                   //
+                  -4 * p(-2, -1) - 4 * p(-1, -1) + 2 * p(0, -1) + 4 * p(1, -1) + 2 * p(2, -1) +
+                  -2 * p(-2, -2) - 2 * p(-1, -2) + 3 * p(0, -2) + 4 * p(1, -2) + 2 * p(2, -2);
+    return Clamp255(s / 3);  // truncating toward zero: -1 / 3 is 0
+  }
+};
+
+struct SmoothFormula {
+  static constexpr Reach reach{1, 1, 1, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(p(0, 1) + p(0, -1) + p(-1, 0) + p(1, 0)) >> 2);
+  }
+};
+
+struct VertSmoothFormula {
+  static constexpr Reach reach{0, 0, 1, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(p(0, 1) + p(0, 0) + p(0, -1)) / 3);
+  }
+};
+
+struct HorzSmoothFormula {
+  static constexpr Reach reach{1, 1, 0, 0};
+  template <class P>
+  static std::uint8_t At(P p) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(p(-1, 0) + p(0, 0) + p(1, 0)) / 3);
+  }
+};
+
+struct DipBoth {
+  static constexpr Reach reach{0, 1, 0, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    // From a difference of 32 on, the root is at least 32 and 8 times it is
+    // beyond 255, so the differences are cut there and dx^2 + dy^2 stays
+    // below 2048, and Trunc(root) is the largest k with k^2 <= dx^2 + dy^2,
+    // found bit by bit in whole numbers.
+    auto cut = [](int v) { return v < 0 ? (v < -32 ? 32 : -v) : (v > 32 ? 32 : v); };
+    const int dx = cut(p(1, 0) - p(0, 0));
+    const int dy = cut(p(0, 1) - p(0, 0));
+    const std::int16_t d = static_cast<std::int16_t>(dx * dx + dy * dy);
+    int root = 0;
+    for (int bit = 32; bit > 0; bit >>= 1) {
+      const int t = root + bit;
+      if (t * t <= d) root = t;
+    }
+    return static_cast<std::uint8_t>(root < 32 ? 8 * root : 255);
+  }
+};
+
+struct DipHorizontal {
+  static constexpr Reach reach{0, 1, 0, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    return Clamp255(p(1, 0) - p(0, 0) + 128);
+  }
+};
+
+struct DipVertical {
+  static constexpr Reach reach{0, 1, 0, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    return Clamp255(p(0, 1) - p(0, 0) + 128);
+  }
+};
+
+struct MedianFormula {
+  static constexpr Reach reach{1, 1, 1, 1};
+  template <class P>
+  static std::uint8_t At(P p) {
+    // The fifth smallest of nine, by a network of 19 exchanges.
+    std::uint8_t v[9] = {
+        static_cast<std::uint8_t>(p(-1, -1)), static_cast<std::uint8_t>(p(0, -1)),
+        static_cast<std::uint8_t>(p(1, -1)),  static_cast<std::uint8_t>(p(-1, 0)),
+        static_cast<std::uint8_t>(p(0, 0)),   static_cast<std::uint8_t>(p(1, 0)),
+        static_cast<std::uint8_t>(p(-1, 1)),  static_cast<std::uint8_t>(p(0, 1)),
+        static_cast<std::uint8_t>(p(1, 1))};
+    auto order = [&v](int a, int b) {
+      const std::uint8_t lo = std::min(v[a], v[b]);
+      v[b] = std::max(v[a], v[b]);
+      v[a] = lo;
+    };
+    order(1, 2); order(4, 5); order(7, 8);
+    order(0, 1); order(3, 4); order(6, 7);
+    order(1, 2); order(4, 5); order(7, 8);
+    order(0, 3); order(5, 8); order(4, 7);
+    order(3, 6); order(1, 4); order(2, 5);
+    order(4, 7); order(4, 2); order(6, 4);
+    order(4, 2);
+    return v[4];
+  }
+};
+
+// The blur divides a sum of at most 256 pixels by n + 1 = d <= 256 as
+// (sum * m) >> 24 with m = ceil(2^24 / d): m * d exceeds 2^24 by e < d, and
+// sum * e <= 255 * 255 * 254 < 2^24 keeps the quotient exact; the product
+// stays below 2^32.
+struct BlurFormula {
+  explicit BlurFormula(int length)
+      : n(length), multiplier(((std::uint32_t{1} << 24) + static_cast<std::uint32_t>(length)) /
+                              static_cast<std::uint32_t>(length + 1)),
+        reach{0, length, 0, 0} {}
+
+  template <class P>
+  std::uint8_t At(P p) const {
+    int s = 0;
+    for (int k = 0; k <= n; ++k) s += p(k, 0);
+    return static_cast<std::uint8_t>(s / (n + 1));
+  }
+
+  int n;
+  std::uint32_t multiplier;
+  Reach reach;
+};
+
+#define GRAVENTA_ROW_BODY(x0, x1, out, rows, expr)                \
+  do {                                                            \
+    const std::uint8_t* __restrict r0 = (rows).p[0];              \
+    const std::uint8_t* __restrict r1 = (rows).p[1];              \
+    const std::uint8_t* __restrict r2 = (rows).p[2];              \
+    const std::uint8_t* __restrict r3 = (rows).p[3];              \
+    const std::uint8_t* __restrict r4 = (rows).p[4];              \
+    std::uint8_t* __restrict o = (out);                           \
+    for (std::int32_t x = (x0); x <= (x1); ++x) {                 \
+      auto p = [&](int dx, int dy) -> int {                       \
+        const std::uint8_t* r = dy == -2   ? r0                   \
+                                : dy == -1 ? r1                   \
+                                : dy == 0  ? r2                   \
+                                : dy == 1  ? r3                   \
+                                           : r4;                  \
+        return r[x + dx];                                         \
+      };                                                          \
+      o[x] = (expr);                                              \
+    }                                                             \
+  } while (0)
+
+// The blur's row: short lengths add the shifted row into a block of sums
+// (which vectorizes), long ones keep one running sum.
+template <class F>
+inline __attribute__((always_inline)) void BlurRow(const F& f, const Rows& rows, std::uint8_t* out,
+                                                   std::int32_t x0, std::int32_t x1) {
+  const std::uint8_t* __restrict c = rows.p[2];
+  std::uint8_t* __restrict o = out;
+  const std::uint32_t m = f.multiplier;
+  if (f.n < 32) {
+    constexpr std::int32_t kBlock = 512;
+    std::uint16_t sum[kBlock];
+    for (std::int32_t b = x0; b <= x1; b += kBlock) {
+      const std::int32_t len = std::min(kBlock, x1 - b + 1);
+      for (std::int32_t i = 0; i < len; ++i) sum[i] = c[b + i];
+      for (int k = 1; k <= f.n; ++k)
+        for (std::int32_t i = 0; i < len; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + c[b + i + k]);
+      for (std::int32_t i = 0; i < len; ++i) o[b + i] = static_cast<std::uint8_t>((sum[i] * m) >> 24);
+    }
+  } else {
+    std::uint32_t s = 0;
+    for (int k = 0; k < f.n; ++k) s += c[x0 + k];
+    for (std::int32_t x = x0; x <= x1; ++x) {
+      s += c[x + f.n];
+      o[x] = static_cast<std::uint8_t>((s * m) >> 24);
+      s -= c[x];
+    }
+  }
+}
+
+inline std::uint8_t Lo(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+inline std::uint8_t Hi(std::uint8_t a, std::uint8_t b) { return a < b ? b : a; }
+
+// The median's row: each column's three pixels are sorted once into low,
+// middle and high, and shared by the three pixels that see the column. The
+// median of nine is then the middle of (the largest low, the middle of the
+// middles, the smallest high).
+inline __attribute__((always_inline)) void MedianRow(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                     std::int32_t x1) {
+  const std::uint8_t* __restrict s = rows.p[1];
+  const std::uint8_t* __restrict c = rows.p[2];
+  const std::uint8_t* __restrict n = rows.p[3];
+  std::uint8_t* __restrict o = out;
+  constexpr std::int32_t kBlock = 512;
+  std::uint8_t lo[kBlock + 2], mid[kBlock + 2], hi[kBlock + 2];
+  for (std::int32_t b = x0; b <= x1; b += kBlock) {
+    const std::int32_t len = std::min(kBlock, x1 - b + 1);
+    for (std::int32_t i = 0; i < len + 2; ++i) {
+      const std::int32_t x = b - 1 + i;
+      const std::uint8_t a = Lo(s[x], c[x]), z = Hi(s[x], c[x]);
+      const std::uint8_t m = Lo(z, n[x]);
+      hi[i] = Hi(z, n[x]);
+      lo[i] = Lo(a, m);
+      mid[i] = Hi(a, m);
+    }
+    for (std::int32_t i = 0; i < len; ++i) {
+      const std::uint8_t l = Hi(Hi(lo[i], lo[i + 1]), lo[i + 2]);
+      const std::uint8_t h = Lo(Lo(hi[i], hi[i + 1]), hi[i + 2]);
+      const std::uint8_t ma = Lo(mid[i], mid[i + 1]), mb = Hi(mid[i], mid[i + 1]);
+      const std::uint8_t m = Hi(ma, Lo(mb, mid[i + 2]));
+      const std::uint8_t la = Lo(l, m), lb = Hi(l, m);
+      o[b + i] = Hi(la, Lo(lb, h));
+    }
+  }
+}
+
+template <class F>
+inline __attribute__((always_inline)) void RowBody(const F& f, const Rows& rows, std::uint8_t* out,
+                                                   std::int32_t x0, std::int32_t x1) {
+  if constexpr (requires { f.multiplier; }) {
+    BlurRow(f, rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, MedianFormula>) {
+    MedianRow(rows, out, x0, x1);
+  } else {
+    GRAVENTA_ROW_BODY(x0, x1, out, rows, F::At(p));
+  }
+}
+
+template <class F>
+void RowPortable(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
+  RowBody(f, rows, out, x0, x1);
+}
+
+#ifdef GRAVENTA_X86_64
+#define GRAVENTA_AVX512 "avx512f,avx512bw,avx512vl,avx512dq"
+
+// The Dip's root, which the compiler leaves scalar: 32 pixels a step in
+// 16-bit lanes, the root found bit by bit as in DipBoth::At.
+__attribute__((target(GRAVENTA_AVX512))) void DipBothRowAvx512(const Rows& rows, std::uint8_t* out,
+                                                               std::int32_t x0, std::int32_t x1) {
+  const __m512i cut = _mm512_set1_epi16(32);
+  const __m512i white = _mm512_set1_epi16(255);
+  for (std::int32_t x = x0; x <= x1; x += 32) {
+    const std::int32_t left = x1 - x + 1;
+    const __mmask32 mask = left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
+    const __m512i c = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(mask, rows.p[2] + x));
+    const __m512i e = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(mask, rows.p[2] + x + 1));
+    const __m512i n = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(mask, rows.p[3] + x));
+    const __m512i dx = _mm512_min_epi16(_mm512_abs_epi16(_mm512_sub_epi16(e, c)), cut);
+    const __m512i dy = _mm512_min_epi16(_mm512_abs_epi16(_mm512_sub_epi16(n, c)), cut);
+    const __m512i d = _mm512_add_epi16(_mm512_mullo_epi16(dx, dx), _mm512_mullo_epi16(dy, dy));
+    __m512i root = _mm512_setzero_si512();
+    for (int bit = 16; bit > 0; bit >>= 1) {
+      const __m512i t = _mm512_add_epi16(root, _mm512_set1_epi16(static_cast<short>(bit)));
+      root = _mm512_mask_mov_epi16(root, _mm512_cmple_epi16_mask(_mm512_mullo_epi16(t, t), d), t);
+    }
+    // A sum of 1024 or more has a root of 32 or more: 255.
+    const __m512i big = _mm512_set1_epi16(1023);
+    const __m512i v = _mm512_mask_mov_epi16(_mm512_slli_epi16(root, 3), _mm512_cmpgt_epi16_mask(d, big), white);
+    _mm256_mask_storeu_epi8(out + x, mask, _mm512_maskz_cvtepi16_epi8(mask, v));
+  }
+}
+
+template <class F>
+__attribute__((target(GRAVENTA_AVX512 ",prefer-vector-width=512"))) void RowAvx512(
+    const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
+  if constexpr (std::is_same_v<F, DipBoth>) {
+    DipBothRowAvx512(rows, out, x0, x1);
+  } else {
+    RowBody(f, rows, out, x0, x1);
+  }
+}
+
+bool ProcessorHasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+  return has;
+}
+#else
+template <class F>
+void RowAvx512(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
+  RowBody(f, rows, out, x0, x1);
+}
+
+bool ProcessorHasAvx512() { return false; }
+#endif
+
+std::atomic<bool> wideRows{true};
+
+// Pixels whose neighbourhood leaves the matrix: read through Get, which
+// answers 0 outside.
+template <class F>
+void EdgeSpan(const F& f, const LargeByteMatrix& image, std::int32_t y, std::uint8_t* out,
+              std::int32_t x0, std::int32_t x1) {
+  for (std::int32_t x = x0; x <= x1; ++x) {
+    out[x] = f.At([&](int dx, int dy) -> int { return image.Get(x + dx, y + dy); });
+  }
+}
+
+template <class F>
+bool Run(LargeByteMatrix& image, LargeByteMatrix& temp, const Cover& c, const F& f,
+         const RowProgress& progress) {
+  MatrixLock imageLock(image);
+  MatrixLock tempLock(temp);
+  if (!imageLock || !tempLock) return false;
+
+  // Results outside the scratch matrix are not stored.
+  const std::int32_t x0 = std::max(c.firstCol, 0), x1 = std::min(c.lastCol, temp.MaxCols - 1);
+  const std::int32_t y0 = std::max(c.firstRow, 0), y1 = std::min(c.lastRow, temp.MaxRows - 1);
+  if (x0 > x1 || y0 > y1) return true;
+
+  // Columns whose neighbourhood lies inside the image.
+  const Reach reach = f.reach;
+  const std::int32_t sx0 = std::max(x0, reach.left);
+  const std::int32_t sx1 = std::min(x1, image.MaxCols - 1 - reach.right);
+  const bool wide = wideRows.load(std::memory_order_relaxed) && ProcessorHasAvx512();
+
+  for (std::int32_t y = y0; y <= y1; ++y) {
+    if (progress && !progress(y)) return false;
+    std::uint8_t* out = temp.RowPtr(y);
+    if (sx0 > sx1 || y - reach.down < 0 || y + reach.up >= image.MaxRows) {
+      EdgeSpan(f, image, y, out, x0, x1);
+      continue;
+    }
+    EdgeSpan(f, image, y, out, x0, sx0 - 1);
+    EdgeSpan(f, image, y, out, sx1 + 1, x1);
+    Rows rows{};
+    for (int k = -2; k <= 2; ++k) {
+      if (k >= -reach.down && k <= reach.up) rows.p[k + 2] = image.RowPtr(y + k);
+    }
+    if (wide) {
+      RowAvx512(f, rows, out, sx0, sx1);
+    } else {
+      RowPortable(f, rows, out, sx0, sx1);
+    }
+  }
+  return true;
+}
+
+// The rectangle's bounds as whole numbers, each moved in by the given amounts.
+Cover Inset(const TPixelRect& r, int left, int bottom, int right, int top) {
+  return {std::int32_t{r.FirstCol} + left, std::int32_t{r.FirstRow} + bottom,
+          std::int32_t{r.LastCol} - right, std::int32_t{r.LastRow} - top};
+}
+
+Cover Interior(const TPixelRect& r) { return Inset(r, 1, 1, 1, 1); }
+
+}  // namespace
+
+bool HighPass(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+              std::int16_t method, const RowProgress& progress) {
+  switch (method) {
+    case 2: return Run(image, temp, Interior(rect), HighPassModerate{}, progress);
+    case 3: return Run(image, temp, Interior(rect), HighPassMild{}, progress);
+    default: return Run(image, temp, Interior(rect), HighPassSevere{}, progress);
+  }
+}
+
+bool Edges(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+           const RowProgress& progress) {
+  return Run(image, temp, Interior(rect), EdgesFormula{}, progress);
+}
+
+bool Emboss(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+            std::int16_t method, const RowProgress& progress) {
+  const Cover c = Interior(rect);
+  switch (method) {
+    case 2: return Run(image, temp, c, EmbossFormula<-1, 0, 1, 0>{}, progress);   // W - E
+    case 3: return Run(image, temp, c, EmbossFormula<-1, -1, 1, 1>{}, progress);  // SW - NE
+    case 4: return Run(image, temp, c, EmbossFormula<0, -1, 0, 1>{}, progress);   // S - N
+    case 5: return Run(image, temp, c, EmbossFormula<1, -1, -1, 1>{}, progress);  // SE - NW
+    case 6: return Run(image, temp, c, EmbossFormula<1, 0, -1, 0>{}, progress);   // E - W
+    case 7: return Run(image, temp, c, EmbossFormula<1, 1, -1, -1>{}, progress);  // NE - SW
+    case 8: return Run(image, temp, c, EmbossFormula<0, 1, 0, -1>{}, progress);   // N - S
+    default: return Run(image, temp, c, EmbossFormula<-1, 1, 1, -1>{}, progress); // NW - SE
+  }
+}
+
+bool SobelH(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+            const RowProgress& progress) {
+  return Run(image, temp, Interior(rect), SobelHMask{}, progress);
+}
+
+bool SobelV(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+            const RowProgress& progress) {
+  return Run(image, temp, Interior(rect), SobelVMask{}, progress);
+}
+
+bool SobelHV(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+             const RowProgress& progress) {
+  return Run(image, temp, Inset(rect, 2, 2, 2, 2), SobelHVFormula{}, progress);
+}
+
+bool LowPass(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+             std::int16_t method, const RowProgress& progress) {
+  switch (method) {
+    case 2: return Run(image, temp, Interior(rect), LowPassMask<2, 10>{}, progress);
+    case 3: return Run(image, temp, Interior(rect), LowPassMask<4, 16>{}, progress);
+    default: return Run(image, temp, Interior(rect), LowPassMask<1, 9>{}, progress);
+  }
+}
+
+bool Blur(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect, std::uint8_t n,
+          const RowProgress& progress) {
+  return Run(image, temp, Inset(rect, 1, 1, 1 + n, 1), BlurFormula{n}, progress);
+}
+
+bool Smooth(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+            const RowProgress& progress) {
+  return Run(image, temp, Interior(rect), SmoothFormula{}, progress);
+}
+
+bool VertSmooth(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+                const RowProgress& progress) {
+  return Run(image, temp, Inset(rect, 0, 1, 0, 1), VertSmoothFormula{}, progress);
+}
+
+bool HorzSmooth(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+                const RowProgress& progress) {
+  return Run(image, temp, Inset(rect, 1, 0, 1, 0), HorzSmoothFormula{}, progress);
+}
+
+bool Dip(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+         std::int16_t method, const RowProgress& progress) {
+  const Cover c = Inset(rect, 0, 0, 1, 1);
+  switch (method) {
+    case 2: return Run(image, temp, c, DipHorizontal{}, progress);
+    case 3: return Run(image, temp, c, DipVertical{}, progress);
+    default: return Run(image, temp, c, DipBoth{}, progress);
+  }
+}
+
+bool Median(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
+            const RowProgress& progress) {
+  return Run(image, temp, Interior(rect), MedianFormula{}, progress);
+}
+
+bool UseWideFilterRows(bool use) { return wideRows.exchange(use); }
+
+}  // namespace kernels
