@@ -29,6 +29,7 @@ const TResponseTable& TBMProcess::Responses() {
         Command(CM_SHOWHISTORY, &TBMProcess::ShowHistory),
     };
     for (const TPointCommand& row : PointCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunPointCommand, row));
+    for (const TFilterCommand& row : FilterCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunFilterCommand, row));
     return entries;
   }()};
   return table;

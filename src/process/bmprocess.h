@@ -34,6 +34,19 @@ struct TPointCommand {
   bool (*Kernel)(TBMProcess& window, std::uint8_t answer);
 };
 
+// A neighbourhood filter: its parameter (a dialog's choice or a typed byte),
+// its kernel and the progress dialog it shows. Rows of one table
+// (bmprocess_filters.cpp), all run by RunFilterCommand.
+struct TFilterCommand {
+  unsigned Id;
+  const char* ProgressTitle;  // nullptr: no progress dialog
+  const char* CountSuffix;    // after the column count in the progress dialog
+  const char* HistoryName;
+  std::int16_t (*Ask)(TBMProcess& window);  // asks for the parameter; nullptr: none
+  bool (*Kernel)(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& window, std::int16_t parameter,
+                 const kernels::RowProgress& step);
+};
+
 // The progress dialog of a long command: its title, the total (a count and
 // its unit, such as " rows") and the label of the number at work.
 struct TProgressTitle {
@@ -63,6 +76,9 @@ class TBMProcess : public TBitScrollWindow {
   // The byte-prompt, table and no-argument commands, one row each.
   static const std::vector<TPointCommand>& PointCommands();
   void RunPointCommand(const TPointCommand& command);
+  // The neighbourhood filters, one row each.
+  static const std::vector<TFilterCommand>& FilterCommands();
+  void RunFilterCommand(const TFilterCommand& filter);
 
   // Replaces every pixel of the processing window by its table entry; false
   // (nothing changed) when the matrix cannot be locked.

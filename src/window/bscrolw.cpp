@@ -199,6 +199,8 @@ void TBitScrollWindow::SetProcessingRect(const TPixelRect& rect) {
 
 void TBitScrollWindow::Temp2Bitmap() {
   // The border rows and columns of the processing window stay as they were.
+  MatrixLock from(TempBitmap), to(BitmapArray);
+  if (!from || !to) return;
   const TClippedRect inner = ProcessingRect().InteriorIn(std::min(TempBitmap.MaxCols, BitmapArray.MaxCols),
                                                          std::min(TempBitmap.MaxRows, BitmapArray.MaxRows));
   for (std::int32_t r = inner.FirstRow; r <= inner.LastRow && inner.Width() > 0; ++r) {

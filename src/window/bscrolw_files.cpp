@@ -100,7 +100,13 @@ void TBitScrollWindow::CMFileSave() {
   auto chosen = Application->ExecFileDialog(this, {true, "*.bmp"});
   if (!chosen) return;
   const std::string& path = *chosen;
-  const bool written = UpperCase(FileExtension(path)) == ".BMP" ? WriteBMPFile(path) : WriteGIF(path);
+  const bool bmp = UpperCase(FileExtension(path)) == ".BMP";
+  // The monochrome image of the 16-level dither has no 8-bit pixels for GIF.
+  if (Bitmap_Mono && !bmp) {
+    FileMessage("A 16-level dither is saved as BMP only: give the name the extension .bmp");
+    return;
+  }
+  const bool written = bmp ? WriteBMPFile(path) : WriteGIF(path);
   if (!written) FileMessage("Unable to write " + path);
 }
 

@@ -139,3 +139,18 @@ TEST(BatchRun, ToolAndPrintScaleAreChosenInTheOptionsWindow) {
   EXPECT_FALSE(ParseBatchScript("tool\n", problem));
   EXPECT_EQ(problem, "line 1: 'tool' takes 1 word(s), got 0");
 }
+
+TEST(BatchRun, EveryFilterDitherAndTheSpectrumRunByTheirMenuTexts) {
+  Outcome o = RunSteps({"new", "40", "30", "run", "High Pass filter", "Severe", "run", "Edges", "run", "Emboss", "NE",
+                        "run", "Sobel H", "run", "Sobel V", "run", "Sobel HV", "run", "Low Pass Filter", "Mild", "run",
+                        "Blur", "3", "run", "Smooth", "run", "Vert smooth", "run", "Horz smooth", "run", "Dip",
+                        "Horizontal", "run", "Median", "run", "Pwr Spectrum", "run", "Dither4", "run", "Dither3", "run",
+                        "Halftone", "run", "Dith Diff", "run", "Dither16", "info", "history"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("bits: 1"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("High Pass \nEdges \nEmboss \nSobelH \nSobelV \nSobelHV \nLow Pass \nBlur \nSmooth \n"
+                       "Vert smth \nHorz smth \nDip \nMedian \nFFT \nDither4 \nDither3 \nHalftone \nDithDiff \n"
+                       "Dith16 \n"),
+            std::string::npos)
+      << o.out;
+}
