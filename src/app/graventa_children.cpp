@@ -124,7 +124,7 @@ bool WithProgress(TBMProcess& reference, const std::string& title, Work work) {
   return done;
 }
 
-void Show(TBMProcess* window) {
+void ShowNewImage(TBMProcess* window) {
   window->BmpCreate();
   window->AdjustScroller();
 }
@@ -142,7 +142,7 @@ void TMDIFileWindow::Decomp24() {
   WithProgress(*red, "Decomp24", [&](const kernels::RowProgress& step) {
     return kernels::Decomp24(source->BitmapArray, red->BitmapArray, green->BitmapArray, blue->BitmapArray, step);
   });
-  for (TBMProcess* plane : {red, green, blue}) Show(plane);
+  for (TBMProcess* plane : {red, green, blue}) ShowNewImage(plane);
 }
 
 void TMDIFileWindow::Comb24() {
@@ -173,7 +173,7 @@ void TMDIFileWindow::Comb24() {
   WithProgress(*red, "Comb24", [&](const kernels::RowProgress& step) {
     return kernels::Comb24(red->BitmapArray, green->BitmapArray, blue->BitmapArray, joined->BitmapArray, step);
   });
-  Show(joined);
+  ShowNewImage(joined);
 }
 
 void TMDIFileWindow::YIQ2RGB() {
@@ -192,7 +192,7 @@ void TMDIFileWindow::YIQ2RGB() {
     return kernels::YIQToRGB(y->BitmapArray, i->BitmapArray, q->BitmapArray, colour->BitmapArray,
                              colour->BitmapInfo.bmiColors, colour->PalSize, step);
   });
-  Show(colour);
+  ShowNewImage(colour);
 }
 
 void TMDIFileWindow::Animate() {

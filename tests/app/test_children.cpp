@@ -164,16 +164,16 @@ TEST_F(ChildrenTest, TheAnimationBlinksUntilAClickAndEndsOnTheDestination) {
   app->SendCommand(CM_ANIMATE);
   ASSERT_TRUE(source->Animating());
   EXPECT_TRUE(source->MonitorOn);
-  EXPECT_EQ(qRed(source->BitmapHandle->Pixel(1, 1)), 30);
+  EXPECT_EQ((source->BitmapHandle->Pixel(1, 1) & 0xFF), 30);
   source->AnimationStep();
-  EXPECT_EQ(qRed(source->BitmapHandle->Pixel(1, 1)), 220);
+  EXPECT_EQ((source->BitmapHandle->Pixel(1, 1) & 0xFF), 220);
   source->AnimationStep();
-  EXPECT_EQ(qRed(source->BitmapHandle->Pixel(1, 1)), 30);
+  EXPECT_EQ((source->BitmapHandle->Pixel(1, 1) & 0xFF), 30);
   TMessage click{WM_LBUTTONDOWN, 0, 2, 2};
   source->Dispatch(click);
   source->AnimationStep();
   EXPECT_FALSE(source->Animating());
-  EXPECT_EQ(qRed(source->BitmapHandle->Pixel(1, 1)), 220);
+  EXPECT_EQ((source->BitmapHandle->Pixel(1, 1) & 0xFF), 220);
   MatrixLock lock(source->BitmapArray);
   EXPECT_EQ(source->BitmapArray.Get(1, 1), 30);  // its pixels never change
 }
@@ -222,7 +222,7 @@ TEST_F(ChildrenTest, FullScreenShowsTheImageAndReturns) {
   const HBITMAP shown = DisplayDibLastFrame();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->Width(), 20);
-  EXPECT_EQ(qRed(shown->Pixel(3, 3)), 99);
+  EXPECT_EQ((shown->Pixel(3, 3) & 0xFF), 99);
   EXPECT_FALSE(DisplayDibActive());
 }
 
