@@ -96,7 +96,9 @@ bool TDialog::Create() {
     }
     const QPoint pos = DialogUnitsToPixels(font, c.X, c.Y);
     const QPoint extent = DialogUnitsToPixels(font, c.W, c.H);
-    control->setGeometry(pos.x(), pos.y(), extent.x(), std::max(extent.y(), control->sizeHint().height()));
+    // One-line controls need at least their font's height; a list keeps its box.
+    const int height = c.Kind == ControlKind::ListBox ? extent.y() : std::max(extent.y(), control->sizeHint().height());
+    control->setGeometry(pos.x(), pos.y(), extent.x(), height);
     if (c.Id != -1) impl_->controls[c.Id] = control;
   }
   open_ = true;
