@@ -8,6 +8,8 @@
 
 #include "kernel_test_util.h"
 #include "kernels/geometry_kernels.h"
+#include "kernels/two_threads.h"
+#include "kernels/vector_paths.h"
 #include "platform/globalmem.h"
 
 using namespace kernels;
@@ -158,6 +160,20 @@ struct Size {
 // Odd sizes, and some past the 16 x 16 blocks and 64-row bands of the
 // quarter turn.
 const Size kSizes[] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {7, 5}, {13, 9}, {33, 17}, {50, 71}, {131, 66}};
+
+// Runs check once on every path a kernel may take: with and without the
+// processor's vector paths, on one thread and on two.
+void OnEveryPath(const std::function<void(const std::string&)>& check) {
+  for (const bool vectors : {true, false}) {
+    for (const int threads : {1, 2}) {
+      EnableVectorPaths(vectors);
+      SetKernelThreads(threads);
+      check(std::string(vectors ? "vector" : "portable") + ", " + std::to_string(threads) + " thread(s)");
+    }
+  }
+  EnableVectorPaths(true);
+  SetKernelThreads(2);
+}
 
 // Processing windows for a cols x rows image: the whole image, an odd inner
 // one, one reaching past the image, one of a single pixel, and one given last
@@ -400,12 +416,19 @@ TEST(Rotate90, FourTurnsGiveTheImageBack) {
 }
 
 TEST(Rotate90, MatchesThePlainLoop) {
-  for (const Size s : kSizes) {
-    LargeByteMatrix m, expected, actual;
+  std::vector<Size> sizes(std::begin(kSizes), std::end(kSizes));
+  // Whole and cut blocks of 64, new rows that start at every place in a
+  // cache line or all at the same one, and images big enough for two threads.
+  sizes.insert(sizes.end(), {{64, 64}, {128, 192}, {65, 130}, {200, 127}, {1088, 1024}, {1030, 1100}});
+  for (const Size s : sizes) {
+    LargeByteMatrix m, expected;
     Noise(m, s.cols, s.rows);
     plain::Rotate(m, expected);
-    ASSERT_EQ(Rotate90(m, actual), GeometryResult::Done);
-    ExpectSame(expected, actual, Shape(m));
+    OnEveryPath([&](const std::string& path) {
+      LargeByteMatrix actual;
+      ASSERT_EQ(Rotate90(m, actual), GeometryResult::Done);
+      ExpectSame(expected, actual, Shape(m) + ", " + path);
+    });
   }
 }
 
