@@ -144,6 +144,54 @@ Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span)
   return a;
 }
 
+// The blend of one destination row in doubles, every pixel of it as if all
+// blended with fixed fractions (the others are redone after). a and b are the
+// rows' horizontal blends, exact: whole multiples of 2^-45 below 2^8 need at
+// most 53 bits. So are a + 0.5 and b - a. ty (b - a) is rounded once, by at
+// most 2^-46, as |ty (b - a)| < 2^8; the sum, which lies in 0.5 .. 255.5, once
+// more by at most 2^-46. The double sum s is thus within 2^-45 of the exact
+// one, and the reals' sum differs from the exact one only where that lies
+// within 2^-48 of a whole number (see above). Where s lies farther than 2^-44
+// from every whole number, Trunc(s) is the reals' answer; nearer, near[j] is
+// set and the pixel is worked exactly.
+constexpr double kNearWholeDouble = 0x1p-44;
+
+__attribute__((always_inline)) inline void BlendRowDoubles(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
+                            std::uint8_t* near) {
+  for (std::int32_t j = 0; j < n; ++j) {
+    const double sum = (a[j] + 0.5) + ty * (b[j] - a[j]);
+    const auto whole = static_cast<std::int32_t>(sum);
+    const double frac = sum - whole;
+    out[j] = static_cast<std::uint8_t>(std::min(whole, 255));
+    near[j] = (frac < kNearWholeDouble) | (frac > 1 - kNearWholeDouble);
+  }
+}
+
+// The same loop, compiled for AVX-512: the same operations on each pixel, so
+// the same bits.
+#ifdef GRAVENTA_SSE2
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void BlendRowDoublesAvx512(
+    const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out, std::uint8_t* near) {
+  BlendRowDoubles(a, b, ty, n, out, near);
+}
+bool ProcessorHasAvx512dq() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
+#else
+void BlendRowDoublesAvx512(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
+                           std::uint8_t* near) {
+  BlendRowDoubles(a, b, ty, n, out, near);
+}
+bool ProcessorHasAvx512dq() { return false; }
+#endif
+
+void BlendRowDoublesPortable(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
+                             std::uint8_t* near) {
+  BlendRowDoubles(a, b, ty, n, out, near);
+}
+
 }  // namespace
 
 GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real HorzScale, Real VertScale,
@@ -174,6 +222,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     std::int64_t row = -1;
     std::vector<std::uint8_t> pixels;
     std::vector<std::int64_t> blend;
+    std::vector<double> blendDouble;  // the same values, in doubles
     bool blended = false;
   };
   Cached cache[2];
@@ -190,7 +239,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     LoadRow(BitmapArray, row, Rect.FirstCol, k.pixels.data(), span);
     return k;
   };
-  auto blendOf = [&](std::int64_t row, std::int64_t keep) -> const std::vector<std::int64_t>& {
+  auto blendOf = [&](std::int64_t row, std::int64_t keep) -> const Cached& {
     Cached& k = pixelsOf(row, keep);
     if (!k.blended) {
       k.blend.resize(static_cast<std::size_t>(newW));
@@ -200,10 +249,20 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
         const std::int64_t tx = cols.fixed[j];
         k.blend[j] = tx < 0 ? 0 : RoundTo40Bits(tx * (p[x + 1] - p[x]) + (std::int64_t{p[x]} << kFix));
       }
+      k.blendDouble.resize(static_cast<std::size_t>(newW));
+      for (std::int32_t j = 0; j < newW; ++j) k.blendDouble[j] = static_cast<double>(k.blend[j]) * 0x1p-45;
       k.blended = true;
     }
-    return k.blend;
+    return k;
   };
+  // Columns the double blend does not cover: those that stop at the
+  // window's last column, or whose fraction is not a whole number of 2^-45.
+  std::vector<std::int32_t> otherCols;
+  for (std::int32_t j = 0; j < newW; ++j) {
+    if (!cols.blends[j] || cols.fixed[j] < 0) otherCols.push_back(j);
+  }
+  const bool wideBlend = VectorPathsEnabled() && ProcessorHasAvx512dq();
+  std::vector<std::uint8_t> near(static_cast<std::size_t>(newW));
 
   std::int64_t previousRow = -1;
   for (std::int32_t i = 0; i < newH; ++i) {
@@ -230,9 +289,10 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     const std::uint8_t* p1 = pixelsOf(sy + 1, sy).pixels.data();
     const Real ty = rows.fraction[i];
     const std::int64_t fixedTy = rows.fixed[i];
-    const std::int64_t* a = fixedTy >= 0 ? blendOf(sy, sy + 1).data() : nullptr;
-    const std::int64_t* b = fixedTy >= 0 ? blendOf(sy + 1, sy).data() : nullptr;
-    for (std::int32_t j = 0; j < newW; ++j) {
+    const std::int64_t* a = fixedTy >= 0 ? blendOf(sy, sy + 1).blend.data() : nullptr;
+    const std::int64_t* b = fixedTy >= 0 ? blendOf(sy + 1, sy).blend.data() : nullptr;
+    // Each pixel worked exactly, as the reals give it.
+    auto exact = [&](std::int32_t j) {
       const std::int32_t x = cols.index[j];
       if (!cols.blends[j]) {
         out[j] = p0[x];
@@ -250,7 +310,30 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
           out[j] = static_cast<std::uint8_t>(std::min<__int128>(sum >> kSumBits, 255));
         }
       }
+    };
+    if (fixedTy < 0) {
+      for (std::int32_t j = 0; j < newW; ++j) exact(j);
+      continue;
     }
+    if (fixedTy == 0) {
+      for (std::int32_t j = 0; j < newW; ++j) out[j] = static_cast<std::uint8_t>((a[j] + kFixHalf) >> kFix);
+      for (const std::int32_t j : otherCols) exact(j);
+      continue;
+    }
+    // Both blends stay cached while this row is worked: each is kept while
+    // the other is asked for.
+    const double* da = blendOf(sy, sy + 1).blendDouble.data();
+    const double* db = blendOf(sy + 1, sy).blendDouble.data();
+    const double ty2 = std::ldexp(static_cast<double>(fixedTy), -kFix);
+    if (wideBlend) {
+      BlendRowDoublesAvx512(da, db, ty2, newW, out, near.data());
+    } else {
+      BlendRowDoublesPortable(da, db, ty2, newW, out, near.data());
+    }
+    for (std::int32_t j = 0; j < newW; ++j) {
+      if (near[j]) exact(j);
+    }
+    for (const std::int32_t j : otherCols) exact(j);
   }
   return GeometryResult::Done;
 }

@@ -321,14 +321,23 @@ TEST(Zoom, BilinearMatchesThePlainLoopOverManyFactors) {
   LargeByteMatrix m;
   Lcg lcg{99};
   MakeImage(m, 23, 19, [&](int c, int r) { return (c * 11 + r * 7 + (lcg.Next() & 3)) & 0xFF; });
+  // Random factors, and short ones whose blends often sum to a whole number
+  // exactly: those are the pixels the fast blend hands to the exact one.
+  std::vector<std::pair<Real, Real>> factors = {{2, 2}, {4, 2.5L}, {1.25L, 8}, {0.5L, 1.6L}, {3, 0.75L}};
   for (int n = 0; n < 60; ++n) {
     const Real h = RoundToReal(0.2L + (lcg.Next() % 5000) / 1000.0L);
     const Real v = RoundToReal(0.2L + (lcg.Next() % 5000) / 1000.0L);
-    LargeByteMatrix expected, actual;
-    ASSERT_EQ(Zoom(m, TPixelRect{1, 2, 21, 17}, h, v, true, actual), GeometryResult::Done);
+    factors.emplace_back(h, v);
+  }
+  for (const auto& [h, v] : factors) {
+    LargeByteMatrix expected;
     plain::Zoom(m, TPixelRect{1, 2, 21, 17}, h, v, true, expected);
-    ExpectSame(expected, actual, "factors " + std::to_string(static_cast<double>(h)) + " " +
-                                     std::to_string(static_cast<double>(v)));
+    OnEveryPath([&](const std::string& path) {
+      LargeByteMatrix actual;
+      ASSERT_EQ(Zoom(m, TPixelRect{1, 2, 21, 17}, h, v, true, actual), GeometryResult::Done);
+      ExpectSame(expected, actual, "factors " + std::to_string(static_cast<double>(h)) + " " +
+                                       std::to_string(static_cast<double>(v)) + ", " + path);
+    });
   }
 }
 
@@ -349,13 +358,16 @@ TEST(Zoom, BlendRoundsAsTheRealsDo) {
       {"sum in long double", 2 - std::ldexp(1.0L, -38), 1 + std::ldexp(1.0L, -39), 0, 2},
   };
   for (const auto& c : cases) {
-    LargeByteMatrix m, expected, actual;
+    LargeByteMatrix m, expected;
     MakeImage(m, 4, 4, [&](int col, int row) { return c.base + col + row; });
-    ASSERT_EQ(Zoom(m, TPixelRect{0, 0, 3, 3}, c.h, c.v, true, actual), GeometryResult::Done);
-    const int row = c.base == 0 ? 1 : 0;
-    EXPECT_EQ(At(actual, 1, row), c.expected) << c.what;
     plain::Zoom(m, TPixelRect{0, 0, 3, 3}, c.h, c.v, true, expected);
-    ExpectSame(expected, actual, c.what);
+    OnEveryPath([&](const std::string& path) {
+      LargeByteMatrix actual;
+      ASSERT_EQ(Zoom(m, TPixelRect{0, 0, 3, 3}, c.h, c.v, true, actual), GeometryResult::Done);
+      const int row = c.base == 0 ? 1 : 0;
+      EXPECT_EQ(At(actual, 1, row), c.expected) << c.what << ", " << path;
+      ExpectSame(expected, actual, std::string(c.what) + ", " + path);
+    });
   }
 }
 
