@@ -36,6 +36,7 @@ struct TMDIImpl {
   std::map<unsigned, QAction*> actions;     // menu items by command id
   std::map<unsigned, QString> paths;        // "Popup/Item" text of each item
   std::vector<unsigned> greyable;           // items not marked ALWAYS, in menu order
+  std::vector<QAction*> windowList;         // the children listed in the Window menu
 };
 
 struct TDialogImpl {
