@@ -143,6 +143,8 @@ class TMDIWindow : public TWindowsObject {
   // has gone. A frame being destroyed is no longer its derived class, so the
   // application destroys the children before the frame.
   virtual void ChildAdded(TWindow& child) { (void)child; }
+  // Files dropped on the frame from a file manager.
+  virtual void FilesDropped(const std::vector<std::string>& paths) { (void)paths; }
   virtual void ChildRemoved(TWindow& child) { (void)child; }
 
   // The child windows, oldest first, and the active one.

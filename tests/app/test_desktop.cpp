@@ -1,6 +1,10 @@
 // The desktop as a user meets it: dialogs that take typing, texts that fit,
 // windows that fit the screen, the keyboard of MDI programs.
+#include <QApplication>
+#include <QDropEvent>
 #include <QFontMetrics>
+#include <QMimeData>
+#include <QUrl>
 #include <QMdiArea>
 #include <QMenu>
 #include <QRegularExpression>
@@ -117,6 +121,25 @@ TEST_F(DesktopTest, ACommandRefusedByABusyWindowIsExplainedInTheStatusLine) {
   app->SendCommand(CM_FILLCONST);
   EXPECT_NE(Frame().StatusText().find("is busy with Fill constant: Invert must wait until it ends"), std::string::npos)
       << Frame().StatusText();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, FilesDroppedOnTheFrameOpenEachInItsOwnWindow) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString(GRAVENTA_FIXTURES) + "/bmp_magick_8bit_7x3.bmp"),
+                QUrl::fromLocalFile(QString(GRAVENTA_FIXTURES) + "/gif_magick_7x5.gif")});
+  QWidget* frame = Frame().Impl()->window;
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame, &drop);
+  ASSERT_EQ(Windows().size(), 2u);
+  EXPECT_EQ(static_cast<TBMProcess*>(Windows()[0])->PixelHeight, 3);
+  EXPECT_EQ(static_cast<TBMProcess*>(Windows()[1])->PixelHeight, 5);
 }
 
 }  // namespace
