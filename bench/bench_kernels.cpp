@@ -166,8 +166,10 @@ BENCHMARK(BM_CalcStatistics)->Unit(benchmark::kMillisecond)->UseRealTime()->Meas
 BENCHMARK(BM_HistEqual)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_StretchHist)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// Local equalization with block sizes 3 .. 31: the time per pixel grows with
-// the block side, not with its area. The picture is restored untimed before
+// Local equalization with block sizes 3 .. 63. Up to a side of 63 the vector
+// path compares every block pixel (its time grows with the block's area, by
+// 1/64 of a compare per pixel); the portable path slides a histogram (its time
+// grows with the side). The picture is restored untimed before
 // every run.
 void BM_HistLocal(benchmark::State& state) {
   LargeByteMatrix& m = Image();
@@ -181,7 +183,7 @@ void BM_HistLocal(benchmark::State& state) {
   }
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_HistLocal)->Arg(3)->Arg(7)->Arg(15)->Arg(31)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_HistLocal)->Arg(3)->Arg(7)->Arg(15)->Arg(31)->Arg(63)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same through the portable path, the vector paths switched off.
 void BM_HistLocalPortable(benchmark::State& state) {
@@ -189,7 +191,7 @@ void BM_HistLocalPortable(benchmark::State& state) {
   BM_HistLocal(state);
   EnableVectorPaths(true);
 }
-BENCHMARK(BM_HistLocalPortable)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_HistLocalPortable)->Arg(15)->Arg(63)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // ---------------------------------------------------------------------------
 // The peers: OpenCV's nearest call, or the plain reference loop, on the same
@@ -299,6 +301,7 @@ int main(int argc, char** argv) {
     table.PrintRatio(name, std::string("BM_") + name, "BM_PeerLookupTable", kPixels);
   }
   table.PrintRatio("HistLocal 15", "BM_HistLocal/15", "BM_HistLocalPortable/15", kPixels);
+  table.PrintRatio("HistLocal 63", "BM_HistLocal/63", "BM_HistLocalPortable/63", kPixels);
   for (const char* n : {"3", "7", "31"}) {
     table.PrintRatio(std::string("HistLocal ") + n, std::string("BM_HistLocal/") + n, "", kPixels);
   }
