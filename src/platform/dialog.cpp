@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -85,14 +86,55 @@ bool TDialog::Create() {
       case ControlKind::RadioButton: control = new QRadioButton(text, widget); break;
       case ControlKind::CheckBox: control = new QCheckBox(text, widget); break;
       case ControlKind::GroupBox: control = new QGroupBox(text, widget); break;
+      case ControlKind::ListBox: {
+        // Unsorted; a double click on an entry confirms it, as OK would.
+        auto* list = new QListWidget(widget);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, widget, [this] { PressButton(IDOK); });
+        control = list;
+        break;
+      }
     }
     const QPoint pos = DialogUnitsToPixels(font, c.X, c.Y);
     const QPoint extent = DialogUnitsToPixels(font, c.W, c.H);
-    control->setGeometry(pos.x(), pos.y(), extent.x(), std::max(extent.y(), control->sizeHint().height()));
+    // One-line controls need at least their font's height; a list keeps its box.
+    const int height = c.Kind == ControlKind::ListBox ? extent.y() : std::max(extent.y(), control->sizeHint().height());
+    control->setGeometry(pos.x(), pos.y(), extent.x(), height);
     if (c.Id != -1) impl_->controls[c.Id] = control;
   }
   open_ = true;
   return true;
+}
+
+void TDialog::AddListItem(int id, const std::string& text) {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return;
+  if (auto* list = qobject_cast<QListWidget*>(it->second)) list->addItem(QString::fromStdString(text));
+}
+
+std::vector<std::string> TDialog::ListItems(int id) const {
+  std::vector<std::string> items;
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return items;
+  if (auto* list = qobject_cast<QListWidget*>(it->second))
+    for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
+  return items;
+}
+
+int TDialog::ListSelection(int id) const {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return -1;
+  auto* list = qobject_cast<QListWidget*>(it->second);
+  if (!list || list->selectedItems().isEmpty()) return -1;
+  return list->row(list->selectedItems().front());
+}
+
+void TDialog::SelectListItem(int id, int index) {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return;
+  if (auto* list = qobject_cast<QListWidget*>(it->second)) {
+    list->clearSelection();
+    if (index >= 0 && index < list->count()) list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+  }
 }
 
 void TDialog::SetCaption(const std::string& caption) {

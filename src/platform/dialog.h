@@ -43,6 +43,12 @@ class TDialog : public TWindowsObject {
   bool IsChecked(int id) const;
   // Presses a button, as a click on it does.
   void PressButton(int id);
+  // List boxes: entries in the order added, and the selected one (-1: none).
+  void AddListItem(int id, const std::string& text);
+  std::vector<std::string> ListItems(int id) const;
+  int ListSelection(int id) const;
+  // Selects an entry, as a click on it does (-1 or out of range: none).
+  void SelectListItem(int id, int index);
   // Limits what an edit box accepts.
   void LimitText(int id, int maxChars);
 

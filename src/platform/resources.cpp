@@ -71,7 +71,7 @@ ControlKind KindOf(const std::string& word) {
       {"EDIT", ControlKind::Edit},           {"MULTIEDIT", ControlKind::MultiLineEdit},
       {"BUTTON", ControlKind::Button},       {"DEFBUTTON", ControlKind::DefButton},
       {"RADIO", ControlKind::RadioButton},   {"CHECKBOX", ControlKind::CheckBox},
-      {"GROUPBOX", ControlKind::GroupBox}};
+      {"GROUPBOX", ControlKind::GroupBox},   {"LISTBOX", ControlKind::ListBox}};
   auto it = kinds.find(word);
   if (it == kinds.end()) throw std::runtime_error("unknown control kind " + word);
   return it->second;

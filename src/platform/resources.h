@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class ControlKind { Static, CenteredStatic, Edit, MultiLineEdit, Button, DefButton, RadioButton, CheckBox, GroupBox };
+enum class ControlKind { Static, CenteredStatic, Edit, MultiLineEdit, Button, DefButton, RadioButton, CheckBox, GroupBox, ListBox };
 
 struct TControlTemplate {
   ControlKind Kind = ControlKind::Static;
