@@ -58,8 +58,13 @@ void TBMProcess::ExportFile() {
 }
 
 void TBMProcess::ImportFile() {
-  // After the 16-level dither there is no 8-bit matrix to import into.
-  if (Bitmap_Mono && !Accepts()) return;
+  // After the 16-level dither, or in a window that holds no image, there is
+  // no 8-bit matrix to import into (Accepts says so where there is something
+  // to say).
+  if (Bitmap_Mono || !BitmapArray.HasBlock()) {
+    Accepts();
+    return;
+  }
   const auto chosen = Application->ExecFileDialog(this, {false, "*.dat"});
   if (!chosen) return;
   const std::string& path = *chosen;
