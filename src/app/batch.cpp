@@ -21,7 +21,7 @@ namespace {
 const std::map<std::string, std::pair<int, int>> kVerbs{
     {"open", {1, 1}}, {"new", {2, 2}}, {"select", {4, 4}}, {"run", {1, -1}},
     {"save", {1, 1}}, {"info", {0, 0}}, {"history", {0, 0}}, {"drag", {4, 4}}, {"click", {2, 2}},
-    {"readout", {2, 2}}, {"tool", {1, 1}}, {"printscale", {1, 1}}};
+    {"readout", {2, 2}}, {"tool", {1, 1}}, {"printscale", {1, 1}}, {"palette", {0, 2}}};
 
 bool CheckArity(const TBatchStep& step, std::string& problem, const std::string& where) {
   const auto [least, most] = kVerbs.at(step.Verb);
@@ -199,6 +199,7 @@ class TBatchRun {
     if (verb == "drag" || verb == "click" || verb == "readout") return Mouse(verb, step.Words);
     if (verb == "tool") return ChooseOption("Mouse", step.Words[0]);
     if (verb == "printscale") return ChooseOption("Print scale", step.Words[0]);
+    if (verb == "palette") return Palette(step.Words);
     return History();
   }
 
@@ -229,6 +230,7 @@ class TBatchRun {
   std::optional<std::string> RunMenu(const std::vector<std::string>& words) {
     const unsigned id = Frame().FindMenuCommand(words[0]);
     if (id == 0) return "no menu item \"" + words[0] + "\"";
+    if (id == CM_PALADJUST) return AdjustColours(words);
     return Command(id, std::vector<std::string>(words.begin() + 1, words.end()), false, words[0]);
   }
 
@@ -314,6 +316,77 @@ class TBatchRun {
       if (!problem) problem = std::string("the options window did not close on OK");
     }
     return problem;
+  }
+
+  // "&Color adjust" opens a modeless window: its scroll bars (red, green,
+  // blue) are dragged to the answers given, then "Set colors" is clicked;
+  // "cancel" closes the window instead; with no answers it stays open.
+  std::optional<std::string> AdjustColours(const std::vector<std::string>& words) {
+    TBMProcess* w = Active();
+    if (!w) return std::string("no image window is open");
+    const std::vector<TWindow*> before = w->Popups();
+    if (auto problem = Command(CM_PALADJUST, {}, true, words[0])) return problem;
+    TWindow* adjust = nullptr;
+    for (TWindow* p : w->Popups())
+      if (std::find(before.begin(), before.end(), p) == before.end()) adjust = p;
+    if (!adjust) return "\"" + words[0] + "\" opened no window";
+    const std::vector<std::string> answers(words.begin() + 1, words.end());
+    if (answers.empty()) return std::nullopt;
+    if (answers.size() == 1 && Plain(answers[0]) == "cancel") {
+      adjust->CloseWindow();
+      return std::nullopt;
+    }
+    std::vector<TScrollBar*> bars;
+    TButton* set = nullptr;
+    for (const auto& control : adjust->Controls()) {
+      if (auto* bar = dynamic_cast<TScrollBar*>(control.get())) bars.push_back(bar);
+      if (auto* b = dynamic_cast<TButton*>(control.get()); b && Plain(b->GetText()) == "set colors") set = b;
+    }
+    std::optional<std::string> problem;
+    if (answers.size() > bars.size()) problem = "the window has " + std::to_string(bars.size()) + " scroll bars";
+    for (size_t i = 0; i < answers.size() && !problem; ++i) {
+      const auto value = ParseInteger(answers[i]);
+      if (!value) problem = "not a scroll bar position: " + answers[i];
+      else bars[i]->DragThumb(*value);
+    }
+    if (!problem && set) set->Click();
+    else adjust->CloseWindow();
+    if (!problem && !set) problem = "the window has no \"Set colors\" button";
+    return problem;
+  }
+
+  // The display palette (what the picture is shown through) and the colour
+  // table (what is saved), an entry a line, from `first` to `last`:
+  //   "  3: display 255   0   0  table 255   0   0"
+  // "-" stands for a side that has no such entry.
+  std::optional<std::string> Palette(const std::vector<std::string>& words) {
+    TBMProcess* w = Active();
+    if (!w) return std::string("no image window is open");
+    const TBitmapInfo& info = w->Bitmap_Mono ? w->Mono_BitmapInfo : w->BitmapInfo;
+    const std::vector<PALETTEENTRY>& display = w->ActiveLogPal.palPalEntry;
+    const int count = static_cast<int>(std::max(display.size(), info.bmiColors.size()));
+    int range[2] = {0, count - 1};
+    for (size_t i = 0; i < words.size(); ++i) {
+      const auto value = ParseInteger(words[i]);
+      if (!value || *value < 0) return "not an entry number: " + words[i];
+      range[i] = *value;
+      if (words.size() == 1) range[1] = *value;
+    }
+    out_ << "display palette: " << display.size() << " entries" << (w->hActivePal ? "" : " (no palette handle)")
+         << "\n"
+         << "colour table: " << info.bmiColors.size() << " entries\n";
+    auto colour = [](bool there, int r, int g, int b) {
+      if (!there) return std::string("  -   -   -");
+      return FormatInt(r, 3) + " " + FormatInt(g, 3) + " " + FormatInt(b, 3);
+    };
+    for (int i = range[0]; i <= range[1] && i < count; ++i) {
+      const bool shown = i < static_cast<int>(display.size()), saved = i < static_cast<int>(info.bmiColors.size());
+      const PALETTEENTRY e = shown ? display[i] : PALETTEENTRY{};
+      const RGBQUAD q = saved ? info.bmiColors[i] : RGBQUAD{};
+      out_ << FormatInt(i, 3) << ": display " << colour(shown, e.peRed, e.peGreen, e.peBlue) << "  table "
+           << colour(saved, q.rgbRed, q.rgbGreen, q.rgbBlue) << "\n";
+    }
+    return std::nullopt;
   }
 
   std::optional<std::string> Info() {

@@ -15,6 +15,8 @@
 //   info                          caption, size, bits, palette, window, checksum,
 //                                 tool, print scale
 //   history                       the process history of the active window
+//   palette [FIRST [LAST]]        the display palette and the colour table,
+//                                 an entry a line (all, one, or a range)
 #include <iosfwd>
 #include <optional>
 #include <string>

@@ -16,6 +16,22 @@ QImage& TrueColour(QImage& image) {
   if (image.format() != QImage::Format_RGB32) image.convertTo(QImage::Format_RGB32);
   return image;
 }
+// An 8-bit picture is shown through the palette selected into the context:
+// palette entry p gives the colour of every pixel of value p, so a palette
+// change shows at once without the bitmap being made again. Values beyond the
+// palette keep the picture's own colours. The pixels are shared, not copied.
+QImage ThroughPalette(const QImage& image, const HPALETTE& palette) {
+  if (!palette || image.format() != QImage::Format_Indexed8) return image;
+  QImage view(const_cast<uchar*>(image.constBits()), image.width(), image.height(), image.bytesPerLine(),
+              QImage::Format_Indexed8);
+  QList<QRgb> table = image.colorTable();
+  table.resize(256, qRgb(0, 0, 0));
+  const auto& entries = palette->Entries().palPalEntry;
+  for (std::size_t i = 0; i < entries.size() && i < 256; ++i)
+    table[static_cast<qsizetype>(i)] = qRgb(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
+  view.setColorTable(table);
+  return view;
+}
 }  // namespace
 
 TBitmap::TBitmap(int width, int height)
@@ -151,19 +167,20 @@ TDC::TDC(TBitmap& bitmap)
 TDC::~TDC() = default;
 
 void TDC::BitBlt(int x, int y, int w, int h, const TBitmap& bitmap, int sx, int sy, std::uint32_t rop) {
+  const QImage shown = ThroughPalette(bitmap.Image(), palette_);
   if (rop == NOTSRCCOPY) {
-    QImage part = bitmap.Image().copy(sx, sy, w, h);
+    QImage part = shown.copy(sx, sy, w, h);
     part.invertPixels();
     painter_->drawImage(QPoint(x, y), part);
     Changed();
     return;
   }
-  painter_->drawImage(QPoint(x, y), bitmap.Image(), QRect(sx, sy, w, h));
+  painter_->drawImage(QPoint(x, y), shown, QRect(sx, sy, w, h));
   Changed();
 }
 
 void TDC::StretchBlt(int x, int y, int w, int h, const TBitmap& bitmap, int sx, int sy, int sw, int sh) {
-  painter_->drawImage(QRect(x, y, w, h), bitmap.Image(), QRect(sx, sy, sw, sh));
+  painter_->drawImage(QRect(x, y, w, h), ThroughPalette(bitmap.Image(), palette_), QRect(sx, sy, sw, sh));
   Changed();
 }
 

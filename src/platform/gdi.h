@@ -76,6 +76,8 @@ class TDC {
   TDC(const TDC&) = delete;
   TDC& operator=(const TDC&) = delete;
 
+  // An 8-bit bitmap drawn after this is shown through the palette: its entry
+  // p gives the colour of the pixels of value p.
   void SelectPalette(const HPALETTE& palette) { palette_ = palette; }
   const HPALETTE& Palette() const { return palette_; }
 

@@ -31,9 +31,18 @@ const TResponseTable& TBMProcess::Responses() {
         Command(CM_HISTLOCAL, &TBMProcess::MatrixHistLocal),
         Command(CM_HISTO, &TBMProcess::MatrixHistogram),
         Command(CM_SHOWHISTORY, &TBMProcess::ShowHistory),
+        Command(CM_UPDATEPALETTE, &TBMProcess::UpdatePalette),
+        Command(CM_RESTOREPALETTE, &TBMProcess::RestorePalette),
+        Command(CM_PALADJUST, &TBMProcess::PalAdjust),
+        Command(CM_EXPORTFILE, &TBMProcess::ExportFile),
+        Command(CM_IMPORTFILE, &TBMProcess::ImportFile),
     };
     for (const TPointCommand& row : PointCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunPointCommand, row));
     for (const TFilterCommand& row : FilterCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunFilterCommand, row));
+    for (const TPaletteCommand& row : PaletteCommands())
+      entries.push_back(Command(row.Id, &TBMProcess::RunPaletteCommand, row));
+    for (const TColourCommand& row : ColourCommands())
+      entries.push_back(Command(row.Id, &TBMProcess::RunColourCommand, row));
     return entries;
   }()};
   return table;

@@ -8,12 +8,14 @@
 // hourglass shown, rebuild the display and append the command's history name.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/center3.h"
 #include "kernels/point_kernels.h"
 #include "kernels/geometry_kernels.h"
+#include "kernels/palette_kernels.h"
 #include "kernels/progress.h"
 #include "window/bscrolw.h"
 
@@ -45,6 +47,25 @@ struct TFilterCommand {
   std::int16_t (*Ask)(TBMProcess& window);  // asks for the parameter; nullptr: none
   bool (*Kernel)(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& window, std::int16_t parameter,
                  const kernels::RowProgress& step);
+};
+
+// A command of the "&Pal Modify" menu that rewrites the display palette by a
+// rule: rows of one table (bmprocess_palette.cpp), run by RunPaletteCommand.
+struct TPaletteCommand {
+  unsigned Id;
+  kernels::PaletteRule Rule;
+};
+
+// A command that turns each pixel of the processing window into a plane of
+// the colour the DIB colour table gives it ("&Grayscale" and the "&Color
+// separation" commands), and may install a ramp as the colour table: rows of
+// one table (bmprocess_colour.cpp), run by RunColourCommand.
+struct TColourCommand {
+  unsigned Id;
+  const char* HistoryName;
+  kernels::ColourPlane Plane;
+  bool Ramp;                     // installs a ramp of the components below
+  bool Red, Green, Blue;         // the ramp's components
 };
 
 // The progress dialog of a long command: its title, the total (a count and
@@ -80,6 +101,28 @@ class TBMProcess : public TBitScrollWindow {
   // The neighbourhood filters, one row each.
   static const std::vector<TFilterCommand>& FilterCommands();
   void RunFilterCommand(const TFilterCommand& filter);
+
+  // The display-palette commands, one row each; the palette's update from
+  // and to the DIB colour table, and its adjustment window.
+  static const std::vector<TPaletteCommand>& PaletteCommands();
+  void RunPaletteCommand(const TPaletteCommand& command);
+  void UpdatePalette();
+  void RestorePalette();
+  void PalAdjust();
+  // "&Grayscale" and the colour separation commands, one row each.
+  static const std::vector<TColourCommand>& ColourCommands();
+  void RunColourCommand(const TColourCommand& command);
+  // The pixel matrix to and from a text file.
+  void ExportFile();
+  void ImportFile();
+
+  // The display palette's entries that stand for colours of the image: as
+  // many as the colour table of what is shown has (256 for a 24-bit image,
+  // drawn meanwhile through a grey ramp).
+  std::span<PALETTEENTRY> DisplayEntries();
+  // Makes the palette handle from the display palette and repaints the
+  // picture through it.
+  void RealizeDisplayPalette();
 
   // Replaces every pixel of the processing window by its table entry; false
   // (nothing changed) when the matrix cannot be locked.

@@ -155,6 +155,43 @@ TEST(BatchRun, EveryFilterDitherAndTheSpectrumRunByTheirMenuTexts) {
       << o.out;
 }
 
+TEST(BatchRun, PaletteColourAndAsciiCommandsRunByTheirMenuTexts) {
+  Outcome o = RunSteps({"new", "4", "2", "run", "Brighten", "run", "Brighten", "palette", "250", "run", "Rainbow",
+                        "palette", "127", "128", "run", "Restore palette", "run", "Color adjust", "100", "-60",
+                        "palette", "200"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "display palette: 256 entries\ncolour table: 256 entries\n"
+            "250: display 255 255 255  table 250 250 250\n"
+            "display palette: 256 entries\ncolour table: 256 entries\n"
+            "127: display   0   1   0  table 127 127 127\n"
+            "128: display   0 255   2  table 128 128 128\n"
+            "display palette: 256 entries\ncolour table: 256 entries\n"
+            "200: display 255 140 200  table 200 200 200\n");
+
+  // An adjustment window left open: the picture has no palette handle.
+  o = RunSteps({"new", "4", "2", "run", "Color adjust", "palette", "0"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("256 entries (no palette handle)"), std::string::npos) << o.out;
+
+  const std::string data = Temp("round.dat");
+  // One bright pixel, so the exported values have a range to import.
+  std::vector<std::string> steps{"new", "4", "2", "select", "0", "0", "0", "0", "run", "Fill constant", "200",
+                                 "select", "0", "0", "3", "1", "run", "Bitmap export", data, "run", "Bitmap import", data};
+  for (const char* item : {"Gray scale", "Green", "Dim", "Negative", "Update palette", "Grayscale", "Red component",
+                           "Green component", "Blue component", "Y (luminance) component", "I component",
+                           "Q component"})
+    steps.insert(steps.end(), {"run", item});
+  steps.push_back("history");
+  o = RunSteps(steps);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "Fill \nGrayscale \nRedComponent \nGreenComponent \nBlueComponent \nY component \nI component \nQ component \n");
+  std::filesystem::remove(data);
+
+  EXPECT_EQ(RunSteps({"new", "4", "2", "palette", "x"}).status, 1);
+}
+
 TEST(BatchRun, TheOperationsOnSeveralWindowsPickTheirWindowsByCaption) {
   const std::string w = "new 8X4X8";
   std::vector<std::string> steps{"new", "8", "4", "run", "Fill constant", "100", "new", "8", "4", "run",
