@@ -1,3 +1,7 @@
+// GCC 12 warns inside its own AVX-512 extract intrinsics, whose undefined
+// first operand is left so on purpose; nothing of ours is uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "kernels/histogram_kernels.h"
 
 #include <algorithm>
