@@ -1,9 +1,12 @@
 #pragma once
 // The application object and its frame window.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
+
+class TStatus;
 
 class TMDIFileWindow : public TMDIWindow {
  public:
@@ -20,6 +23,11 @@ class TMDIFileWindow : public TMDIWindow {
   void OpenFile();
   void About();
   void Exit();
+
+  // The progress dialog the next open shows, if it shows one (a test sets
+  // its own), and the picture size from which an open shows it.
+  TStatus* OpenStatus = nullptr;
+  std::uint64_t OpenProgressFrom;
 
   // Captions of the image windows, for the selection dialog.
   std::vector<std::string> InLines;

@@ -21,8 +21,8 @@ std::vector<RGBQUAD> GreyRamp() {
 }  // namespace
 
 TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols,
-                                   std::uint16_t rows)
-    : TWindow(parent, name) {
+                                   std::uint16_t rows, TOpenProgress* progress)
+    : TWindow(parent, name), openProgress_(progress) {
   Attr.VScroll = Attr.HScroll = true;
   NewPixelWidth = cols;
   NewPixelHeight = rows;
@@ -32,6 +32,8 @@ TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& na
   IconizedBits = std::make_shared<TBitmap>(64, 64);
 
   const bool loaded = name != "NEW" && CMFileOpen(name);
+  openProgress_ = nullptr;
+  if (OpenCancelled) return;
   if (!loaded) {
     if (name == "NEW") Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG"));
     NewDIB(NewPixelWidth, NewPixelHeight);
