@@ -7,7 +7,7 @@
 #include "platform/globalmem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Blocks of a few MiB at most: larger ones cost the fuzzer time, not paths.
+  // Blocks of half a MiB at most: larger ones cost the fuzzer time, not paths.
   static const bool capped = (SetGlobalMaxBlock(kFuzzMaxBlock), true);
   (void)capped;
   FuzzFile file = OpenFuzzInput(data, size);

@@ -12,7 +12,7 @@ struct FuzzFileCloser {
 using FuzzFile = std::unique_ptr<std::FILE, FuzzFileCloser>;
 
 // The largest block a target lets the readers have (SetGlobalMaxBlock).
-constexpr std::uint64_t kFuzzMaxBlock = std::uint64_t{4} << 20;
+constexpr std::uint64_t kFuzzMaxBlock = std::uint64_t{512} << 10;
 
 // Null for an empty input: fmemopen takes no buffer of 0 bytes.
 inline FuzzFile OpenFuzzInput(const std::uint8_t* data, std::size_t size) {
