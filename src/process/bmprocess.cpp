@@ -7,6 +7,10 @@ TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uin
                        TOpenProgress* progress)
     : TBitScrollWindow(parent, name, cols, rows, progress) {}
 
+TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
+                       TBlankImage blank)
+    : TBitScrollWindow(parent, name, cols, rows, blank) {}
+
 TBMProcess::~TBMProcess() { EndProgress(); }
 
 const TResponseTable& TBMProcess::Responses() {

@@ -69,6 +69,7 @@ class TBMProcess : public TBitScrollWindow {
  public:
   TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
              TOpenProgress* progress = nullptr);
+  TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows, TBlankImage);
   ~TBMProcess() override;
 
   static const TResponseTable& Responses();

@@ -1,0 +1,617 @@
+#include "kernels/window_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "kernels/vector_paths.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GRAVENTA_X86_64 1
+#endif
+
+namespace kernels {
+
+namespace {
+
+using Byte = std::uint8_t;
+
+// ---------------------------------------------------------------------------
+// Element arithmetic
+
+template <BmpOp Op>
+inline Byte Combine(int a, int b) {
+  int v = 0;
+  if constexpr (Op == BmpOp::Add) v = a + b;
+  else if constexpr (Op == BmpOp::Sub) v = a - b;
+  else if constexpr (Op == BmpOp::Mul) v = a * b;
+  else if constexpr (Op == BmpOp::Div) v = b > 0 ? a / b : 255;
+  else if constexpr (Op == BmpOp::And) v = a & b;
+  else if constexpr (Op == BmpOp::Or) v = a | b;
+  else if constexpr (Op == BmpOp::Xor) v = a ^ b;
+  else if constexpr (Op == BmpOp::Min) v = std::min(a, b);
+  else if constexpr (Op == BmpOp::Max) v = std::max(a, b);
+  else if constexpr (Op == BmpOp::Ave) v = (a + b) / 2;
+  else if constexpr (Op == BmpOp::Compare) v = a > b ? a - b : b - a;
+  else if constexpr (Op == BmpOp::Mask) v = b > 0 ? a : 0;
+  else if constexpr (Op == BmpOp::Overlay) v = b > 0 ? b : a;
+  return static_cast<Byte>(std::clamp(v, 0, 255));
+}
+
+// out[k] <- a[k] op b[k] for k < n. out may be a or b itself (never a part
+// shifted against them): each element is read before it is written.
+using CombineRow = void (*)(const Byte* a, const Byte* b, Byte* out, std::size_t n);
+
+template <BmpOp Op>
+void CombineRowPortable(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) out[k] = Combine<Op>(a[k], b[k]);
+}
+
+#ifdef GRAVENTA_X86_64
+
+#define GRAVENTA_AVX512BW __attribute__((target("avx512f,avx512bw")))
+#define GRAVENTA_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+bool HasAvx512bw() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+bool HasVbmi() {
+  static const bool has = HasAvx512bw() && __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+// The first n lanes of 64 (n <= 64).
+inline __mmask64 FirstLanes(std::size_t n) {
+  return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+template <BmpOp Op>
+GRAVENTA_AVX512BW inline __m512i CombineVec(__m512i a, __m512i b) {
+  if constexpr (Op == BmpOp::Add) {
+    return _mm512_adds_epu8(a, b);
+  } else if constexpr (Op == BmpOp::Sub) {
+    return _mm512_subs_epu8(a, b);
+  } else if constexpr (Op == BmpOp::Mul) {
+    // Products of bytes fit 16 bits unsigned; the unsigned minimum clamps
+    // them, and the in-lane unpacks and pack keep the order.
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i top = _mm512_set1_epi16(255);
+    const __m512i lo = _mm512_min_epu16(
+        _mm512_mullo_epi16(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(b, zero)), top);
+    const __m512i hi = _mm512_min_epu16(
+        _mm512_mullo_epi16(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(b, zero)), top);
+    return _mm512_packus_epi16(lo, hi);
+  } else if constexpr (Op == BmpOp::And) {
+    return _mm512_and_si512(a, b);
+  } else if constexpr (Op == BmpOp::Or) {
+    return _mm512_or_si512(a, b);
+  } else if constexpr (Op == BmpOp::Xor) {
+    return _mm512_xor_si512(a, b);
+  } else if constexpr (Op == BmpOp::Min) {
+    return _mm512_min_epu8(a, b);
+  } else if constexpr (Op == BmpOp::Max) {
+    return _mm512_max_epu8(a, b);
+  } else if constexpr (Op == BmpOp::Ave) {
+    // The byte average rounds up; an odd sum gives back the half.
+    const __m512i odd = _mm512_and_si512(_mm512_xor_si512(a, b), _mm512_set1_epi8(1));
+    return _mm512_sub_epi8(_mm512_avg_epu8(a, b), odd);
+  } else if constexpr (Op == BmpOp::Compare) {
+    return _mm512_or_si512(_mm512_subs_epu8(a, b), _mm512_subs_epu8(b, a));
+  } else if constexpr (Op == BmpOp::Mask) {
+    return _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(b, b), a);
+  } else if constexpr (Op == BmpOp::Overlay) {
+    return _mm512_mask_mov_epi8(a, _mm512_test_epi8_mask(b, b), b);
+  } else {
+    static_assert(Op != BmpOp::Div, "division has its own row");
+    return a;
+  }
+}
+
+template <BmpOp Op>
+GRAVENTA_AVX512BW void CombineRowAvx512(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 128 <= n; k += 128) {
+    const __m512i a0 = _mm512_loadu_si512(a + k), a1 = _mm512_loadu_si512(a + k + 64);
+    const __m512i b0 = _mm512_loadu_si512(b + k), b1 = _mm512_loadu_si512(b + k + 64);
+    _mm512_storeu_si512(out + k, CombineVec<Op>(a0, b0));
+    _mm512_storeu_si512(out + k + 64, CombineVec<Op>(a1, b1));
+  }
+  for (; k < n; k += 64) {
+    const __mmask64 m = FirstLanes(n - k);
+    const __m512i x = _mm512_maskz_loadu_epi8(m, a + k);
+    const __m512i y = _mm512_maskz_loadu_epi8(m, b + k);
+    _mm512_mask_storeu_epi8(out + k, m, CombineVec<Op>(x, y));
+  }
+}
+
+// Division by a byte b >= 2 is a multiplication: with m = ceil(65536 / b),
+// (a m) >> 16 = a div b for every byte a, since a (m b - 65536) < 65536.
+// The 16-bit m comes from two 256-entry byte tables, its low and its high
+// bytes, each looked up 64 lanes at a time by two-register byte permutes.
+struct Reciprocals {
+  alignas(64) Byte low[256];
+  alignas(64) Byte high[256];
+};
+
+const Reciprocals& DivisionTables() {
+  static const Reciprocals tables = [] {
+    Reciprocals t{};
+    for (unsigned b = 2; b < 256; ++b) {
+      const unsigned m = (65536 + b - 1) / b;
+      t.low[b] = static_cast<Byte>(m & 0xFF);
+      t.high[b] = static_cast<Byte>(m >> 8);
+    }
+    return t;
+  }();
+  return tables;
+}
+
+struct ByteTable {
+  __m512i t0, t1, t2, t3;
+};
+
+GRAVENTA_AVX512VBMI inline ByteTable LoadTable(const Byte* table) {
+  return {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+          _mm512_loadu_si512(table + 192)};
+}
+
+// table[x] in each lane: the low seven bits index each half of the table, the
+// top bit picks the half.
+GRAVENTA_AVX512VBMI inline __m512i Lookup(__m512i x, const ByteTable& t) {
+  const __m512i low = _mm512_permutex2var_epi8(t.t0, x, t.t1);
+  const __m512i high = _mm512_permutex2var_epi8(t.t2, x, t.t3);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+}
+
+GRAVENTA_AVX512VBMI inline __m512i DivideVec(__m512i a, __m512i b, const ByteTable& low,
+                                             const ByteTable& high) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i mLow = Lookup(b, low), mHigh = Lookup(b, high);
+  const __m512i qLo = _mm512_mulhi_epu16(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(mLow, mHigh));
+  const __m512i qHi = _mm512_mulhi_epu16(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(mLow, mHigh));
+  __m512i q = _mm512_packus_epi16(qLo, qHi);
+  q = _mm512_mask_mov_epi8(q, _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(1)), a);
+  return _mm512_mask_mov_epi8(q, _mm512_cmpeq_epi8_mask(b, zero), _mm512_set1_epi8(-1));
+}
+
+GRAVENTA_AVX512VBMI void DivideRowVbmi(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  const Reciprocals& r = DivisionTables();
+  const ByteTable low = LoadTable(r.low), high = LoadTable(r.high);
+  for (std::size_t k = 0; k < n; k += 64) {
+    const __mmask64 m = FirstLanes(n - k);
+    const __m512i x = _mm512_maskz_loadu_epi8(m, a + k);
+    const __m512i y = _mm512_maskz_loadu_epi8(m, b + k);
+    _mm512_mask_storeu_epi8(out + k, m, DivideVec(x, y, low, high));
+  }
+}
+
+#else
+
+bool HasAvx512bw() { return false; }
+bool HasVbmi() { return false; }
+
+#endif
+
+template <BmpOp Op>
+CombineRow ChooseRow() {
+#ifdef GRAVENTA_X86_64
+  if (VectorPathsEnabled()) {
+    if constexpr (Op == BmpOp::Div) {
+      if (HasVbmi()) return DivideRowVbmi;
+    } else {
+      if (HasAvx512bw()) return CombineRowAvx512<Op>;
+    }
+  }
+#endif
+  return CombineRowPortable<Op>;
+}
+
+CombineRow RowFor(BmpOp op, Byte& zeroResult) {
+  switch (op) {
+#define GRAVENTA_OP(name)                            \
+  case BmpOp::name:                                  \
+    zeroResult = Combine<BmpOp::name>(0, 0);         \
+    return ChooseRow<BmpOp::name>();
+    GRAVENTA_OP(Add)
+    GRAVENTA_OP(Sub)
+    GRAVENTA_OP(Mul)
+    GRAVENTA_OP(Div)
+    GRAVENTA_OP(And)
+    GRAVENTA_OP(Or)
+    GRAVENTA_OP(Xor)
+    GRAVENTA_OP(Min)
+    GRAVENTA_OP(Max)
+    GRAVENTA_OP(Ave)
+    GRAVENTA_OP(Compare)
+    GRAVENTA_OP(Mask)
+    GRAVENTA_OP(Overlay)
+#undef GRAVENTA_OP
+  }
+  return nullptr;
+}
+
+// The columns of a row that a matrix has: all of them when the row exists,
+// none when it does not.
+std::int32_t ColumnsIn(const LargeByteMatrix& m, std::int32_t row) {
+  return row >= 0 && row < m.MaxRows ? std::max(m.MaxCols, 0) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Colour planes
+
+// The byte at (col, row), 0 outside the matrix.
+inline Byte Read(const LargeByteMatrix& m, std::int64_t col, std::int32_t row) {
+  if (col < 0 || col >= m.MaxCols || row < 0 || row >= m.MaxRows) return 0;
+  return m.RowPtr(row)[col];
+}
+
+// Stores at (col, row) unless that lies outside the matrix.
+inline void Write(LargeByteMatrix& m, std::int64_t col, std::int32_t row, Byte v) {
+  if (col < 0 || col >= m.MaxCols || row < 0 || row >= m.MaxRows) return;
+  m.RowPtr(row)[col] = v;
+}
+
+void SplitPortable(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+  for (std::size_t c = 0; c < n; ++c) {
+    const Byte b = s[3 * c], g = s[3 * c + 1], r = s[3 * c + 2];
+    red[c] = r;
+    green[c] = g;
+    blue[c] = b;
+  }
+}
+
+void JoinPortable(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
+  for (std::size_t c = 0; c < n; ++c) {
+    out[3 * c] = blue[c];
+    out[3 * c + 1] = green[c];
+    out[3 * c + 2] = red[c];
+  }
+}
+
+#ifdef GRAVENTA_X86_64
+
+// Where each byte of 64 pixels lies in their 192 bytes of blue, green, red.
+struct PlaneIndices {
+  alignas(64) Byte split[3][64];  // split[k][j] = 3 j + k: channel k of pixel j
+  alignas(64) Byte join[3][64];   // join[k][j]: the pixel of output byte 64 k + j, + 64 for green
+  __mmask64 joinRed[3];           // output bytes of register k that are red
+};
+
+const PlaneIndices& Indices() {
+  static const PlaneIndices indices = [] {
+    PlaneIndices t{};
+    for (int k = 0; k < 3; ++k) {
+      t.joinRed[k] = 0;
+      for (int j = 0; j < 64; ++j) {
+        t.split[k][j] = static_cast<Byte>(3 * j + k);
+        const int p = 64 * k + j, pixel = p / 3, channel = p % 3;
+        t.join[k][j] = static_cast<Byte>(pixel + (channel == 1 ? 64 : 0));
+        if (channel == 2) t.joinRed[k] |= __mmask64{1} << j;
+      }
+    }
+    return t;
+  }();
+  return indices;
+}
+
+// Channel k of 64 pixels held in s0, s1, s2: bytes below 128 come from s0:s1,
+// the others from s1:s2.
+GRAVENTA_AVX512VBMI inline __m512i Channel(__m512i s0, __m512i s1, __m512i s2, __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(s0, index, s1);
+  const __m512i high = _mm512_permutex2var_epi8(s1, _mm512_sub_epi8(index, _mm512_set1_epi8(64)), s2);
+  return _mm512_mask_blend_epi8(_mm512_cmpge_epu8_mask(index, _mm512_set1_epi8(-128)), low, high);
+}
+
+GRAVENTA_AVX512VBMI void SplitVbmi(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+  const PlaneIndices& t = Indices();
+  const __m512i ib = _mm512_load_si512(t.split[0]), ig = _mm512_load_si512(t.split[1]),
+                ir = _mm512_load_si512(t.split[2]);
+  for (std::size_t c = 0; c < n; c += 64) {
+    const std::size_t left = std::min<std::size_t>(n - c, 64), bytes = 3 * left;
+    const Byte* p = s + 3 * c;
+    const __m512i s0 = _mm512_maskz_loadu_epi8(FirstLanes(bytes), p);
+    const __m512i s1 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 64 ? bytes - 64 : 0), p + 64);
+    const __m512i s2 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 128 ? bytes - 128 : 0), p + 128);
+    const __mmask64 m = FirstLanes(left);
+    _mm512_mask_storeu_epi8(red + c, m, Channel(s0, s1, s2, ir));
+    _mm512_mask_storeu_epi8(green + c, m, Channel(s0, s1, s2, ig));
+    _mm512_mask_storeu_epi8(blue + c, m, Channel(s0, s1, s2, ib));
+  }
+}
+
+GRAVENTA_AVX512VBMI void JoinVbmi(const Byte* red, const Byte* green, const Byte* blue, Byte* out,
+                                  std::size_t n) {
+  const PlaneIndices& t = Indices();
+  const __m512i index[3] = {_mm512_load_si512(t.join[0]), _mm512_load_si512(t.join[1]),
+                            _mm512_load_si512(t.join[2])};
+  for (std::size_t c = 0; c < n; c += 64) {
+    const std::size_t left = std::min<std::size_t>(n - c, 64), bytes = 3 * left;
+    const __mmask64 m = FirstLanes(left);
+    const __m512i r = _mm512_maskz_loadu_epi8(m, red + c);
+    const __m512i g = _mm512_maskz_loadu_epi8(m, green + c);
+    const __m512i b = _mm512_maskz_loadu_epi8(m, blue + c);
+    Byte* p = out + 3 * c;
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t done = 64 * static_cast<std::size_t>(k);
+      if (bytes <= done) break;
+      const __m512i blueGreen = _mm512_permutex2var_epi8(b, index[k], g);
+      const __m512i v = _mm512_mask_permutexvar_epi8(blueGreen, t.joinRed[k], index[k], r);
+      _mm512_mask_storeu_epi8(p + done, FirstLanes(bytes - done), v);
+    }
+  }
+}
+
+#endif
+
+void SplitRow(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+#ifdef GRAVENTA_X86_64
+  if (VectorPathsEnabled() && HasVbmi()) return SplitVbmi(s, red, green, blue, n);
+#endif
+  SplitPortable(s, red, green, blue, n);
+}
+
+void JoinRow(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
+#ifdef GRAVENTA_X86_64
+  if (VectorPathsEnabled() && HasVbmi()) return JoinVbmi(red, green, blue, out, n);
+#endif
+  JoinPortable(red, green, blue, out, n);
+}
+
+// ---------------------------------------------------------------------------
+// Nearest colour-table entries
+
+inline int SquaredDistance(const RGBQUAD& e, int r, int g, int b) {
+  const int dr = e.rgbRed - r, dg = e.rgbGreen - g, db = e.rgbBlue - b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// The nearest entry of a table for any colour, each colour searched once.
+// A colour's answer is remembered in a table of all 2^24 colours (allocated
+// zeroed, so only the pages of colours that occur are ever touched). A colour
+// not met before searches only the candidates of its 8 x 8 x 8 cube of
+// colours: the entries whose least distance to the cube is within the
+// smallest greatest distance of any entry to it. The nearest entry of every
+// colour of the cube, and every entry that ties with it, is among them; kept
+// in table order, the first of equals still wins.
+class NearestEntries {
+ public:
+  NearestEntries(const std::vector<RGBQUAD>& table, int count)
+      : entries_(table.begin(), table.begin() + count),
+        memo_(static_cast<std::uint16_t*>(std::calloc(std::size_t{1} << 24, sizeof(std::uint16_t)))),
+        cellStart_(kCells, -1),
+        cellCount_(kCells, 0) {}
+
+  Byte Index(int r, int g, int b) {
+    if (entries_.empty()) return 0;
+    const std::uint32_t key = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+                              static_cast<std::uint32_t>(b);
+    if (!memo_) return Search(r, g, b);
+    const std::uint16_t known = memo_.get()[key];
+    if (known != 0) return static_cast<Byte>(known - 1);
+    const Byte found = Search(r, g, b);
+    memo_.get()[key] = static_cast<std::uint16_t>(found + 1);
+    return found;
+  }
+
+ private:
+  static constexpr int kShift = 3, kSide = 256 >> kShift, kCells = kSide * kSide * kSide;
+
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+
+  Byte Search(int r, int g, int b) {
+    const int cell = ((r >> kShift) * kSide + (g >> kShift)) * kSide + (b >> kShift);
+    if (cellStart_[cell] < 0) FindCandidates(cell, r >> kShift << kShift, g >> kShift << kShift,
+                                             b >> kShift << kShift);
+    const Byte* first = candidates_.data() + cellStart_[cell];
+    int best = first[0];
+    int bestDistance = SquaredDistance(entries_[best], r, g, b);
+    for (int k = 1; k < cellCount_[cell]; ++k) {
+      const int d = SquaredDistance(entries_[first[k]], r, g, b);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = first[k];
+      }
+    }
+    return static_cast<Byte>(best);
+  }
+
+  void FindCandidates(int cell, int r0, int g0, int b0) {
+    constexpr int kLast = (1 << kShift) - 1;
+    auto axis = [](int e, int low, int& least, int& most) {
+      const int high = low + kLast;
+      const int below = e < low ? low - e : e > high ? e - high : 0;
+      const int far = std::max(e - low, high - e);
+      least += below * below;
+      most += far * far;
+    };
+    std::array<int, 256> least{};
+    int bound = 1 << 30;
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      int most = 0;
+      least[k] = 0;
+      axis(entries_[k].rgbRed, r0, least[k], most);
+      axis(entries_[k].rgbGreen, g0, least[k], most);
+      axis(entries_[k].rgbBlue, b0, least[k], most);
+      bound = std::min(bound, most);
+    }
+    cellStart_[cell] = static_cast<std::int32_t>(candidates_.size());
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      if (least[k] <= bound) candidates_.push_back(static_cast<Byte>(k));
+    }
+    cellCount_[cell] = static_cast<std::int16_t>(candidates_.size() - cellStart_[cell]);
+  }
+
+  std::vector<RGBQUAD> entries_;
+  std::unique_ptr<std::uint16_t, Free> memo_;  // index + 1, 0 while unknown; none if memory is short
+  std::vector<std::int32_t> cellStart_;
+  std::vector<std::int16_t> cellCount_;
+  std::vector<Byte> candidates_;
+};
+
+inline int ClampByte(int v) { return std::clamp(v, 0, 255); }
+
+// The colour that Y, I and Q bytes stand for.
+inline void YiqColour(int y, int i, int q, int& r, int& g, int& b) {
+  const int iw = 12 * i - 1530, qw = 12 * q - 1530;
+  r = ClampByte((10000 * y + 956 * iw + 620 * qw) / 10000);
+  g = ClampByte((10000 * y - 272 * iw - 647 * qw) / 10000);
+  b = ClampByte((10000 * y - 1108 * iw + 1705 * qw) / 10000);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool BmpOpBmp(LargeByteMatrix& first, LargeByteMatrix& second, LargeByteMatrix& output, BmpOp op) {
+  MatrixLock lockFirst(first), lockSecond(second), lockOutput(output);
+  if (!lockFirst || !lockSecond || !lockOutput) return false;
+  Byte zeroResult = 0;
+  const CombineRow row = RowFor(op, zeroResult);
+  if (row == nullptr) return true;
+
+  const std::int32_t rows = std::min(std::max(first.MaxRows, second.MaxRows), output.MaxRows);
+  const std::int32_t cols = std::min(std::max(first.MaxCols, second.MaxCols), output.MaxCols);
+  if (rows <= 0 || cols <= 0) return true;
+  // Stands in for the elements that an input does not have.
+  std::vector<Byte> zeros;
+
+  for (std::int32_t r = 0; r < rows; ++r) {
+    Byte* out = output.RowPtr(r);
+    const std::int32_t aCols = std::min(ColumnsIn(first, r), cols);
+    const std::int32_t bCols = std::min(ColumnsIn(second, r), cols);
+    const std::int32_t both = std::min(aCols, bCols), either = std::max(aCols, bCols);
+    if (both > 0) row(first.RowPtr(r), second.RowPtr(r), out, static_cast<std::size_t>(both));
+    if (either > both) {
+      if (zeros.empty()) zeros.assign(static_cast<std::size_t>(cols), 0);
+      const std::size_t n = static_cast<std::size_t>(either - both);
+      if (aCols > bCols) {
+        row(first.RowPtr(r) + both, zeros.data(), out + both, n);
+      } else {
+        row(zeros.data(), second.RowPtr(r) + both, out + both, n);
+      }
+    }
+    if (cols > either) std::memset(out + either, zeroResult, static_cast<std::size_t>(cols - either));
+  }
+  return true;
+}
+
+void CopyColourTable(const std::vector<RGBQUAD>& source, std::vector<RGBQUAD>& destination, int destinationSize) {
+  const std::size_t n =
+      std::min({static_cast<std::size_t>(std::max(destinationSize, 0)), source.size(), destination.size()});
+  for (std::size_t k = 0; k < n; ++k) {
+    destination[k].rgbRed = source[k].rgbRed;
+    destination[k].rgbGreen = source[k].rgbGreen;
+    destination[k].rgbBlue = source[k].rgbBlue;
+  }
+}
+
+bool Decomp24(LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatrix& green, LargeByteMatrix& blue,
+              const RowProgress& progress) {
+  MatrixLock lockSource(source), lockRed(red), lockGreen(green), lockBlue(blue);
+  if (!lockSource || !lockRed || !lockGreen || !lockBlue) return false;
+  // A plane that is the source itself is written while the source is still
+  // being read: such rows go element by element, as the plain loop does.
+  const bool shared = &source == &red || &source == &green || &source == &blue;
+  const std::int32_t cols = std::max(red.MaxCols, 0);
+  for (std::int32_t r = 0; r < red.MaxRows; ++r) {
+    if (progress) progress(r);
+    std::int32_t fast = 0;
+    if (!shared) {
+      fast = std::min({cols, ColumnsIn(source, r) / 3, ColumnsIn(green, r), ColumnsIn(blue, r)});
+      if (fast > 0) {
+        SplitRow(source.RowPtr(r), red.RowPtr(r), green.RowPtr(r), blue.RowPtr(r),
+                 static_cast<std::size_t>(fast));
+      }
+    }
+    for (std::int32_t c = fast; c < cols; ++c) {
+      const std::int64_t at = 3 * static_cast<std::int64_t>(c);
+      const Byte b = Read(source, at, r), g = Read(source, at + 1, r), rr = Read(source, at + 2, r);
+      Write(red, c, r, rr);
+      Write(green, c, r, g);
+      Write(blue, c, r, b);
+    }
+  }
+  return true;
+}
+
+bool Comb24(LargeByteMatrix& red, LargeByteMatrix& green, LargeByteMatrix& blue, LargeByteMatrix& output,
+            const RowProgress& progress) {
+  MatrixLock lockRed(red), lockGreen(green), lockBlue(blue), lockOutput(output);
+  if (!lockRed || !lockGreen || !lockBlue || !lockOutput) return false;
+  // An output that is also an input overwrites planes still to be read.
+  const bool shared = &output == &red || &output == &green || &output == &blue;
+  const std::int32_t cols = std::max(red.MaxCols, 0);
+  for (std::int32_t r = 0; r < red.MaxRows; ++r) {
+    if (progress) progress(r);
+    std::int32_t fast = 0;
+    if (!shared) {
+      fast = std::min({cols, ColumnsIn(green, r), ColumnsIn(blue, r), ColumnsIn(output, r) / 3});
+      if (fast > 0) {
+        JoinRow(red.RowPtr(r), green.RowPtr(r), blue.RowPtr(r), output.RowPtr(r),
+                static_cast<std::size_t>(fast));
+      }
+    }
+    for (std::int32_t c = fast; c < cols; ++c) {
+      const Byte rr = Read(red, c, r), g = Read(green, c, r), b = Read(blue, c, r);
+      const std::int64_t at = 3 * static_cast<std::int64_t>(c);
+      Write(output, at, r, b);
+      Write(output, at + 1, r, g);
+      Write(output, at + 2, r, rr);
+    }
+  }
+  return true;
+}
+
+int NearestPaletteIndex(const std::vector<RGBQUAD>& table, int r, int g, int b) {
+  int best = 0, bestDistance = -1;
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const int d = SquaredDistance(table[k], r, g, b);
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(k);
+    }
+  }
+  return best;
+}
+
+bool YIQToRGB(LargeByteMatrix& y, LargeByteMatrix& i, LargeByteMatrix& q, LargeByteMatrix& output,
+              const std::vector<RGBQUAD>& table, int tableSize, const RowProgress& progress) {
+  MatrixLock lockY(y), lockI(i), lockQ(q), lockOutput(output);
+  if (!lockY || !lockI || !lockQ || !lockOutput) return false;
+  const int count = std::min({std::max(tableSize, 0), static_cast<int>(table.size()), 256});
+  NearestEntries nearest(table, count);
+  const std::int32_t cols = std::max(y.MaxCols, 0);
+  for (std::int32_t r = 0; r < y.MaxRows; ++r) {
+    if (progress) progress(r);
+    // Each element is read before it is written, so the output may be one of
+    // the inputs.
+    const std::int32_t fast = std::min({cols, ColumnsIn(i, r), ColumnsIn(q, r), ColumnsIn(output, r)});
+    if (fast > 0) {
+      const Byte* yRow = y.RowPtr(r);
+      const Byte* iRow = i.RowPtr(r);
+      const Byte* qRow = q.RowPtr(r);
+      Byte* out = output.RowPtr(r);
+      for (std::int32_t c = 0; c < fast; ++c) {
+        int red, green, blue;
+        YiqColour(yRow[c], iRow[c], qRow[c], red, green, blue);
+        out[c] = nearest.Index(red, green, blue);
+      }
+    }
+    for (std::int32_t c = std::max(fast, 0); c < cols; ++c) {
+      if (c >= ColumnsIn(output, r)) break;
+      int red, green, blue;
+      YiqColour(Read(y, c, r), Read(i, c, r), Read(q, c, r), red, green, blue);
+      Write(output, c, r, nearest.Index(red, green, blue));
+    }
+  }
+  return true;
+}
+
+}  // namespace kernels
