@@ -1,12 +1,14 @@
 # make run   - install what is missing, build, start the program
 # make test  - install what is missing, build, run every test headless
 # make bench - build and run the benchmarks
+# make fuzz  - build the file readers' fuzz targets with clang and run each for
+#              FUZZ_SECONDS seconds (default 180)
 
 BUILD    ?= build
 GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench build deps clean sanitized
+.PHONY: run test bench build deps clean sanitized fuzz
 
 deps:
 	@bash scripts/install-deps
@@ -37,5 +39,9 @@ bench: build
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 
+fuzz:
+	@bash scripts/install-deps --fuzz
+	FUZZ_BUILD=$(BUILD)-fuzz bash scripts/fuzz
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitized
+	rm -rf $(BUILD) $(BUILD)-sanitized $(BUILD)-fuzz

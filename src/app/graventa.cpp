@@ -1,8 +1,12 @@
 #include "app/graventa.h"
 
+#include <memory>
+#include <utility>
+
 #include "app/bmputils.h"
 #include "resources/commands.h"
 #include "process/bmprocess.h"
+#include "process/mystatus.h"
 
 namespace {
 // The size a new or opened window asks for before it knows its image.
@@ -13,7 +17,8 @@ constexpr std::uint16_t kRequestedRows = 255;
 constexpr int kChildMenuPos = 7;
 }  // namespace
 
-TMDIFileWindow::TMDIFileWindow(const std::string& title, const std::string& menu) : TMDIWindow(title, menu) {}
+TMDIFileWindow::TMDIFileWindow(const std::string& title, const std::string& menu)
+    : TMDIWindow(title, menu), OpenProgressFrom(TOpenStatus::kShowFrom) {}
 
 const TResponseTable& TMDIFileWindow::Responses() {
   static const TResponseTable table{&TMDIWindow::Responses(), {
@@ -63,7 +68,14 @@ void TMDIFileWindow::OpenFile() {
 }
 
 void TMDIFileWindow::OpenPath(const std::string& path) {
-  Application->MakeWindow(new TBMProcess(this, path, kRequestedCols, kRequestedRows));
+  // A cancelled open makes no window: the half-read one goes with its pixels.
+  std::unique_ptr<TBMProcess> window;
+  {
+    TOpenStatus progress(this, std::exchange(OpenStatus, nullptr), OpenProgressFrom);
+    window = std::make_unique<TBMProcess>(this, path, kRequestedCols, kRequestedRows, &progress);
+  }
+  if (window->OpenCancelled) return;
+  Application->MakeWindow(window.release());
 }
 
 void TMDIFileWindow::FilesDropped(const std::vector<std::string>& paths) {

@@ -1,11 +1,13 @@
 #pragma once
 // The application object and its frame window.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
 
 class TBMProcess;
+class TStatus;
 
 class TMDIFileWindow : public TMDIWindow {
  public:
@@ -55,6 +57,11 @@ class TMDIFileWindow : public TMDIWindow {
   // The window the user picks for the prompt, or nullptr: a cancelled or
   // empty choice, or a window busy with a command of its own (said so).
   TBMProcess* ChooseWindow(const std::string& prompt);
+
+  // The progress dialog the next open shows, if it shows one (a test sets
+  // its own), and the picture size from which an open shows it.
+  TStatus* OpenStatus = nullptr;
+  std::uint64_t OpenProgressFrom;
 
   // Captions of the image windows, in creation order, for the selection
   // dialog, and the index of the last one filled and of the one chosen.

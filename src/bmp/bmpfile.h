@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kernels/progress.h"
 #include "matrix/bigmatri.h"
 #include "platform/dib.h"
 
@@ -17,19 +18,28 @@ struct BmpPicture {
   std::string Warning;        // set when the picture was read but is incomplete (see below)
 };
 
-enum class BmpRead { Done, NotABitmap, Failed };
+enum class BmpRead { Done, NotABitmap, Failed, Cancelled };
 
 // Reads a BMP file from its start. NotABitmap: the 4-byte header size at
 // offset 14 is not 40 (or the file is shorter than that); `problem` stays
-// empty. Failed: `problem` holds one line saying why. In both cases `picture`
-// is left empty. Done: `picture` is complete; its Warning says so when the
-// file ends before all its pixels (those missing are 0).
+// empty. Failed: `problem` holds one line saying why. Cancelled: `progress`
+// asked to stop. In these cases `picture` is left empty. Done: `picture` is
+// complete; its Warning says so when the file ends before all its pixels
+// (those missing are 0).
+//
+// A picture of more than kLargePictureBytes is refused before anything is
+// allocated when the rest of the file cannot fill an eighth of it: plain rows
+// need their bytes, and a run of two bytes gives at most 255 pixels.
+//
+// `progress`, when given, is called before each row with its number (bottom
+// row 0; Width and Height are set by then); its false stops the reading.
 //
 // The first two bytes and the pixel-offset field are not examined: the colour
 // table follows the info header and the pixels follow the colour table.
 // Run-length encoded files (8 and 4 bits) are decoded into plain rows and
 // their compression becomes 0.
-BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem);
+BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem,
+                const kernels::RowProgress& progress = {});
 
 // Writes a BMP file: "BM", file size, 0, pixel offset, the info block, then
 // exactly info.bmiHeader.biSizeImage bytes of `bits`. Never reads beyond

@@ -16,8 +16,22 @@ constexpr std::uint64_t kMaxRowBytes = 65532;
 
 constexpr char kEndsEarly[] = "The bitmap file ends before all its pixels: the rest are left at 0";
 
+// A run of two bytes gives at most 255 pixels, a little under 128 bytes of
+// 8-bit rows and half that of 4-bit ones.
+constexpr std::uint64_t kMostRleBytesPerByte = 128;
+
 bool ReadExactly(std::FILE* f, void* buffer, std::size_t bytes) {
   return std::fread(buffer, 1, bytes, f) == bytes;
+}
+
+// The bytes from the position to the end of the file; the position stays.
+// A stream whose length cannot be learnt counts as holding everything.
+std::uint64_t BytesLeft(std::FILE* f) {
+  const long at = std::ftell(f);
+  if (at < 0 || std::fseek(f, 0, SEEK_END) != 0) return UINT64_MAX;
+  const long end = std::ftell(f);
+  if (std::fseek(f, at, SEEK_SET) != 0 || end < at) return UINT64_MAX;
+  return static_cast<std::uint64_t>(end - at);
 }
 
 BITMAPINFOHEADER ParseInfoHeader(const std::uint8_t* p) {
@@ -85,17 +99,25 @@ class ByteSource {
 // pixels, high nibble first, and runs alternate between them.
 // Nothing is written outside the picture: runs and moves past the end of a
 // row are cut there, and the stream stops mattering after the last row.
-// Answers false when the data ends before the picture does.
+// Tells whether the data ended before the picture did; progress is asked
+// before each row the position enters.
 class RleDecoder {
  public:
   RleDecoder(std::uint8_t* pixels, std::uint32_t rowBytes, std::uint32_t width, std::uint32_t height,
              bool fourBits)
       : pixels_(pixels), rowBytes_(rowBytes), width_(width), height_(height), fourBits_(fourBits) {}
 
-  bool Decode(ByteSource& in) {
+  enum class End { Complete, DataEnded, Stopped };
+
+  End Decode(ByteSource& in, const kernels::RowProgress& progress) {
     std::uint8_t count, value;
+    std::uint64_t reported = UINT64_MAX;
     while (y_ < height_) {
-      if (!in.Next(count) || !in.Next(value)) return false;
+      if (progress && y_ != reported) {
+        reported = y_;
+        if (!progress(static_cast<std::int32_t>(y_))) return End::Stopped;
+      }
+      if (!in.Next(count) || !in.Next(value)) return End::DataEnded;
       if (count > 0) {
         Run(count, value);
         continue;
@@ -106,19 +128,19 @@ class RleDecoder {
           ++y_;
           break;
         case 1:  // end of picture
-          return true;
+          return End::Complete;
         case 2: {  // move
           std::uint8_t dx, dy;
-          if (!in.Next(dx) || !in.Next(dy)) return false;
+          if (!in.Next(dx) || !in.Next(dy)) return End::DataEnded;
           x_ += dx;
           y_ += dy;
           break;
         }
         default:
-          if (!Absolute(in, value)) return false;
+          if (!Absolute(in, value)) return End::DataEnded;
       }
     }
-    return true;
+    return End::Complete;
   }
 
  private:
@@ -182,13 +204,18 @@ class RleDecoder {
 
 }  // namespace
 
-BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem) {
+BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem,
+                const kernels::RowProgress& progress) {
   picture = BmpPicture{};
   problem.clear();
   auto fail = [&](std::string why) {
     picture = BmpPicture{};
     problem = std::move(why);
     return BmpRead::Failed;
+  };
+  auto cancel = [&] {
+    picture = BmpPicture{};
+    return BmpRead::Cancelled;
   };
 
   std::uint8_t raw[kInfoHeaderSize];
@@ -222,18 +249,40 @@ BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem) {
   picture.Height = height;
   picture.FileBitCount = bits;
 
+  // What the rest of the file can fill, before anything is allocated.
+  const bool plain = header.biCompression == kPlain;
+  const std::uint64_t needed = info.bmiHeader.biSizeImage;
+  if (needed > kLargePictureBytes) {
+    const std::uint64_t rest = BytesLeft(file);
+    const std::uint64_t fillable =
+        plain || rest > UINT64_MAX / kMostRleBytesPerByte ? rest : rest * kMostRleBytesPerByte;
+    if (fillable < needed / 8)
+      return fail("The bitmap file's data can fill less than an eighth of its " + std::to_string(width) + " x " +
+                  std::to_string(height) + " pixels: it is not opened, to spare the " +
+                  std::to_string(needed >> 20) + " MB the rest would take");
+  }
+
   LargeByteMatrix& pixels = picture.Pixels;
   if (!pixels.Init(static_cast<std::int32_t>(rowBytes), height))
     return fail("There is not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
                 " pixels");
   bool complete = false;
-  if (header.biCompression == kPlain) {
-    complete = GetBitmapData(file, pixels.ArrayHandle, info.bmiHeader.biSizeImage) ==
-               static_cast<std::int64_t>(info.bmiHeader.biSizeImage);
-  } else if (MatrixLock lock(pixels); lock) {
+  if (MatrixLock lock(pixels); !lock) {
+    return fail("There is not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels");
+  } else if (plain) {
+    std::uint32_t row = 0;
+    for (; row < height; ++row) {
+      if (progress && !progress(static_cast<std::int32_t>(row))) return cancel();
+      if (!ReadExactly(file, pixels.RowPtr(static_cast<std::int32_t>(row)), rowBytes)) break;
+    }
+    complete = row == height;
+  } else {
     ByteSource source(file);
-    complete = RleDecoder(pixels.ArrayAddr, rowBytes, width, height, header.biCompression == kRle4)
-                   .Decode(source);
+    const RleDecoder::End end =
+        RleDecoder(pixels.ArrayAddr, rowBytes, width, height, header.biCompression == kRle4).Decode(source, progress);
+    if (end == RleDecoder::End::Stopped) return cancel();
+    complete = end == RleDecoder::End::Complete;
   }
   if (!complete) picture.Warning = kEndsEarly;
   return BmpRead::Done;

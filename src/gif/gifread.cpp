@@ -98,18 +98,42 @@ class CodeReader {
 // matrix, bottom-up as a DIB keeps its rows: image row 0 goes to matrix row
 // ImageHeight - 1. Pixels outside the matrix are dropped. A row that the data
 // leaves unfinished is never stored.
+//
+// A matrix without a block yet is allocated only when the stored rows amount
+// to placeAt bytes; until then they wait in a buffer that grows with them.
 class RowSink {
  public:
-  RowSink(LargeByteMatrix& matrix, int width, int height, bool interlaced)
+  enum class Stop { None, Cancelled, NoMemory };
+
+  RowSink(LargeByteMatrix& matrix, std::int32_t cols, std::int32_t rows, int width, int height,
+          bool interlaced, std::uint64_t placeAt, const kernels::RowProgress& progress)
       : matrix_(matrix),
+        cols_(cols),
+        rows_(rows),
         width_(width),
         height_(height),
         interlaced_(interlaced),
-        storedWidth_(std::min(width, matrix.MaxCols)),
-        line_(static_cast<std::size_t>(width) + MaxStringLength + 8) {}
+        storedWidth_(std::min(width, cols)),
+        placeAt_(placeAt),
+        progress_(progress),
+        line_(static_cast<std::size_t>(width) + MaxStringLength + 8) {
+    if (matrix_.HasBlock()) {
+      addr_ = matrix_.Lock();
+      if (addr_ == nullptr) stop_ = Stop::NoMemory;
+    }
+  }
+  ~RowSink() {
+    if (addr_ != nullptr) matrix_.Unlock();
+  }
+  RowSink(const RowSink&) = delete;
+  RowSink& operator=(const RowSink&) = delete;
 
-  // Every image row has been stored: further pixels can land nowhere.
-  bool Complete() const { return row_ >= height_; }
+  // Every image row has been stored, or storing has stopped: further pixels
+  // can land nowhere.
+  bool Complete() const { return row_ >= height_ || stop_ != Stop::None; }
+  Stop Stopped() const { return stop_; }
+  // The matrix has its block and holds every row stored.
+  bool Placed() const { return addr_ != nullptr; }
 
   // Room for one string of up to MaxStringLength pixels and the seven bytes
   // that writing it in groups of eight may spill past its end.
@@ -137,11 +161,44 @@ class RowSink {
   }
 
   void StoreRow(const std::uint8_t* pixels) {
+    if (progress_ && !progress_(stored_)) {
+      stop_ = Stop::Cancelled;
+      return;
+    }
+    ++stored_;
     const int matrixRow = height_ - 1 - row_;
-    if (matrixRow < matrix_.MaxRows) {
-      std::memcpy(matrix_.RowPtr(matrixRow), pixels, static_cast<std::size_t>(storedWidth_));
+    if (matrixRow < rows_) {
+      if (addr_ != nullptr) {
+        std::memcpy(RowPtr(matrixRow), pixels, static_cast<std::size_t>(storedWidth_));
+      } else {
+        Hold(matrixRow, pixels);
+      }
     }
     AdvanceRow();
+  }
+
+  std::uint8_t* RowPtr(int matrixRow) const {
+    return addr_ + static_cast<std::int64_t>(matrixRow) * cols_;
+  }
+
+  void Hold(int matrixRow, const std::uint8_t* pixels) {
+    heldRows_.push_back(matrixRow);
+    held_.insert(held_.end(), pixels, pixels + storedWidth_);
+    if (held_.size() >= placeAt_) Place();
+  }
+
+  // Allocates the matrix and moves the rows held so far into it.
+  void Place() {
+    if (!matrix_.Init(cols_, rows_) || (addr_ = matrix_.Lock()) == nullptr) {
+      matrix_.Done();
+      stop_ = Stop::NoMemory;
+      return;
+    }
+    for (std::size_t i = 0; i < heldRows_.size(); ++i) {
+      std::memcpy(RowPtr(heldRows_[i]), held_.data() + i * storedWidth_, static_cast<std::size_t>(storedWidth_));
+    }
+    std::vector<std::uint8_t>().swap(held_);
+    std::vector<int>().swap(heldRows_);
   }
 
   // Interlaced images come in four passes: every 8th row from row 0, every
@@ -162,14 +219,23 @@ class RowSink {
   }
 
   LargeByteMatrix& matrix_;
+  const std::int32_t cols_;
+  const std::int32_t rows_;
   const int width_;
   const int height_;
   const bool interlaced_;
   const int storedWidth_;
+  const std::uint64_t placeAt_;
+  const kernels::RowProgress& progress_;
+  std::uint8_t* addr_ = nullptr;
   std::vector<std::uint8_t> line_;
+  std::vector<std::uint8_t> held_;
+  std::vector<int> heldRows_;
   int fill_ = 0;
   int row_ = 0;
   int pass_ = 0;
+  std::int32_t stored_ = 0;
+  Stop stop_ = Stop::None;
 };
 
 // The string table of the LZW decoder. Codes below ClearCode are roots, one
@@ -180,7 +246,7 @@ class RowSink {
 // string before them, whose length is a whole number of groups.
 class LzwDecoder {
  public:
-  enum class End { EndCode, BadCode, FileEnded };
+  enum class End { EndCode, BadCode, FileEnded, Stopped };
 
   explicit LzwDecoder(int minCodeSize)
       : minCodeSize_(minCodeSize), clearCode_(1 << minCodeSize), endCode_(clearCode_ + 1) {
@@ -210,6 +276,7 @@ class LzwDecoder {
       code = codes.Read(codeSize_);
     }
     while (code != endCode_) {
+      if (rows.Stopped() != RowSink::Stop::None) return End::Stopped;
       if (code < 0) return End::FileEnded;
       if (code == clearCode_) {
         Reset();
@@ -360,34 +427,34 @@ bool ReadImageDescriptor(std::FILE* file, TImageDescriptor& image, std::string& 
 }  // namespace
 
 bool GetGIFData(std::FILE* F, const TLogicalScreenDescriptor& Screen, GifPicture& Picture,
-                std::string& Problem) {
+                std::string& Problem, const kernels::RowProgress& Progress) {
   const char* diagnostic = nullptr;
   TColorTable globalTable{};
   TColorTable localTable{};
   const TColorTable* colors = nullptr;
   int entries = 0;
+  const auto fail = [&](std::string why) {
+    Picture.Pixels.Done();
+    Picture.Diagnostic = diagnostic != nullptr ? diagnostic : "";
+    Problem = std::move(why);
+    return false;
+  };
 
   if (Screen.PackedFields & LSDGLOBALCOLORTABLE) {
     entries = ColorTableEntries(Screen.PackedFields);
-    if (!ReadColorTable(F, entries, globalTable)) {
-      Problem = "GIF file ends in the global colour table";
-      return false;
-    }
+    if (!ReadColorTable(F, entries, globalTable)) return fail("GIF file ends in the global colour table");
     colors = &globalTable;
   } else {
     diagnostic = "no global color";
   }
 
   TImageDescriptor image;
-  if (!ReadImageDescriptor(F, image, Problem)) return false;
+  if (!ReadImageDescriptor(F, image, Problem)) return fail(Problem);
   if (image.Seperator != ImageSeperator) diagnostic = "Image preceded";
 
   if (image.PackedFields & IDLOCALCOLORTABLE) {
     entries = ColorTableEntries(image.PackedFields);
-    if (!ReadColorTable(F, entries, localTable)) {
-      Problem = "GIF file ends in the local colour table";
-      return false;
-    }
+    if (!ReadColorTable(F, entries, localTable)) return fail("GIF file ends in the local colour table");
     colors = &localTable;
   }
   if (colors != nullptr) {
@@ -395,48 +462,52 @@ bool GetGIFData(std::FILE* F, const TLogicalScreenDescriptor& Screen, GifPicture
     Picture.ColorCount = entries;
   }
 
-  const auto finish = [&](bool done) {
+  // The screen's matrix, unless it waits for an eighth of it to be filled.
+  const std::uint64_t screenBytes = std::uint64_t{Picture.Width} * Picture.Height;
+  const auto finish = [&] {
+    if (!Picture.Pixels.HasBlock()) {
+      return fail("The GIF file's data fills less than an eighth of its " + std::to_string(Picture.Width) +
+                  " x " + std::to_string(Picture.Height) + " screen: it is not opened, to spare the " +
+                  std::to_string(screenBytes >> 20) + " MB the rest would take");
+    }
     Picture.Diagnostic = diagnostic != nullptr ? diagnostic : "";
-    return done;
+    return true;
   };
   if (image.ImageWidth == 0 || image.ImageHeight == 0) {
     diagnostic = "empty image";
-    return finish(true);
+    return finish();
   }
-  if (image.ImageWidth > Picture.Pixels.MaxCols || image.ImageHeight > Picture.Pixels.MaxRows) {
+  if (image.ImageWidth > Picture.Width || image.ImageHeight > Picture.Height) {
     diagnostic = "image clipped to the screen";
   }
 
   const int minCodeSize = std::getc(F);
-  if (minCodeSize == EOF) {
-    Problem = "GIF file ends before the image data";
-    return finish(false);
-  }
+  if (minCodeSize == EOF) return fail("GIF file ends before the image data");
   // Codes of a larger minimum size would not fit the 12-bit table.
-  if (minCodeSize > MaxCodeBits - 1) {
-    Problem = "GIF code size above 11";
-    return finish(false);
-  }
+  if (minCodeSize > MaxCodeBits - 1) return fail("GIF code size above 11");
   if (minCodeSize < 2 || minCodeSize > 9) diagnostic = "bad code size";
 
-  MatrixLock lock(Picture.Pixels);
-  if (!lock) {
-    Problem = "GIF pixel matrix cannot be locked";
-    return finish(false);
-  }
   SubBlockReader blocks(F);
   CodeReader codes(blocks, diagnostic);
-  RowSink rows(Picture.Pixels, image.ImageWidth, image.ImageHeight,
-               (image.PackedFields & IDINTERLACED) != 0);
+  RowSink rows(Picture.Pixels, Picture.Width, Picture.Height, image.ImageWidth, image.ImageHeight,
+               (image.PackedFields & IDINTERLACED) != 0, (screenBytes + 7) / 8, Progress);
   LzwDecoder decoder(minCodeSize);
-  if (decoder.Decode(codes, rows, diagnostic) == LzwDecoder::End::FileEnded && !rows.Complete()) {
-    Problem = "GIF file ends in the image data";
-    return finish(false);
+  const LzwDecoder::End end = decoder.Decode(codes, rows, diagnostic);
+  switch (rows.Stopped()) {
+    case RowSink::Stop::Cancelled:
+      Picture.Cancelled = true;
+      return fail("");
+    case RowSink::Stop::NoMemory:
+      Picture.OutputLines.push_back("init not successful");
+      return fail("Not enough memory for the GIF image");
+    case RowSink::Stop::None:
+      break;
   }
-  return finish(true);
+  if (end == LzwDecoder::End::FileEnded && !rows.Complete()) return fail("GIF file ends in the image data");
+  return finish();
 }
 
-bool ReadGIF(std::FILE* F, GifPicture& Picture, std::string& Problem) {
+bool ReadGIF(std::FILE* F, GifPicture& Picture, std::string& Problem, const kernels::RowProgress& Progress) {
   std::uint8_t bytes[LogicalScreenDescriptorSize];
   if (std::fread(bytes, 1, sizeof bytes, F) != sizeof bytes) {
     Problem = "GIF file ends in the screen descriptor";
@@ -461,11 +532,13 @@ bool ReadGIF(std::FILE* F, GifPicture& Picture, std::string& Problem) {
   }
   Picture.Width = static_cast<std::uint16_t>(rowBytes);
   Picture.Height = screen.ScreenHeight;
-  GlobalCompact(static_cast<std::uint64_t>(rowBytes) * screen.ScreenHeight);
-  if (!Picture.Pixels.Init(rowBytes, screen.ScreenHeight)) {
+  const std::uint64_t screenBytes = static_cast<std::uint64_t>(rowBytes) * screen.ScreenHeight;
+  if (screenBytes > GlobalCompact(screenBytes) ||
+      (screenBytes <= kLargePictureBytes && !Picture.Pixels.Init(rowBytes, screen.ScreenHeight))) {
+    Picture.Pixels.Done();
     Picture.OutputLines.push_back("init not successful");
     Problem = "Not enough memory for the GIF image";
     return false;
   }
-  return GetGIFData(F, screen, Picture, Problem);
+  return GetGIFData(F, screen, Picture, Problem, Progress);
 }

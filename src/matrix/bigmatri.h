@@ -77,6 +77,17 @@ class MatrixLock {
 using LargeSingleMatrix = LargeMatrix<float>;
 using LargeLongIntMatrix = LargeMatrix<std::int32_t>;
 
+// Pictures above this many bytes are allocated by the file readers only when
+// the file's data can fill an eighth of them (or, where the format allows no
+// bound up front, has done so): a few bytes that announce 65532 x 65535 pixels
+// are refused at once instead of taking gigabytes first. Smaller pictures are
+// allocated at once and may stay partly black, as the formats allow. (The fuzz
+// build lowers the bound so that its inputs of a few KB reach both ways.)
+#ifndef GRAVENTA_LARGE_PICTURE_BYTES
+#define GRAVENTA_LARGE_PICTURE_BYTES (std::uint64_t{64} << 20)
+#endif
+constexpr std::uint64_t kLargePictureBytes = GRAVENTA_LARGE_PICTURE_BYTES;
+
 // One byte per element: the pixel store of every image and the scratch copy of
 // the filters. Rectangles are inclusive: FirstCol..LastCol, FirstRow..LastRow;
 // a last bound below its first does nothing, and a rectangle reaching beyond

@@ -3,8 +3,9 @@
 #include "resources/commands.h"
 #include "process/mystatus.h"
 
-TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows)
-    : TBitScrollWindow(parent, name, cols, rows) {}
+TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
+                       TOpenProgress* progress)
+    : TBitScrollWindow(parent, name, cols, rows, progress) {}
 
 TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
                        TBlankImage blank)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dialog.h"
+#include "window/bscrolw.h"
 
 class TStatus : public TDialog {
  public:
@@ -26,3 +27,26 @@ class TStatus : public TDialog {
 };
 
 enum { ID_STATUSTITLE = 101, ID_STATUSTOTAL = 102, ID_STATUSLABEL = 103, ID_STATUSCURRENT = 104 };
+
+// The progress of opening a file: once a picture of at least ShowFrom bytes
+// starts to be read, the progress dialog shows its rows, and its cancel stops
+// the reading. The dialog goes with this object.
+class TOpenStatus : public TOpenProgress {
+ public:
+  // Pictures from 16 MiB on take long enough to show their progress.
+  static constexpr std::uint64_t kShowFrom = std::uint64_t{16} << 20;
+
+  // The dialog is made over `parent`, unless `dialog` is given (a test's).
+  explicit TOpenStatus(TWindowsObject* parent, TStatus* dialog = nullptr, std::uint64_t showFrom = kShowFrom);
+  ~TOpenStatus() override;
+  TOpenStatus(const TOpenStatus&) = delete;
+  TOpenStatus& operator=(const TOpenStatus&) = delete;
+
+  bool Row(std::int32_t row, std::int32_t rows, std::uint64_t bytes) override;
+
+ private:
+  TWindowsObject* parent_;
+  TStatus* dialog_;
+  std::uint64_t showFrom_;
+  bool shown_ = false;
+};

@@ -22,10 +22,12 @@ std::vector<RGBQUAD> GreyRamp() {
 }  // namespace
 
 TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols,
-                                   std::uint16_t rows)
-    : TWindow(parent, name) {
+                                   std::uint16_t rows, TOpenProgress* progress)
+    : TWindow(parent, name), openProgress_(progress) {
   Prepare(cols, rows);
   const bool loaded = name != "NEW" && CMFileOpen(name);
+  openProgress_ = nullptr;
+  if (OpenCancelled) return;
   if (!loaded) {
     if (name == "NEW") Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG"));
     MakeBlank(name);

@@ -23,11 +23,26 @@ class TTimer;
 struct TBlankImage {};
 inline constexpr TBlankImage BlankImage{};
 
+// How a long open shows its progress and hears a cancel. The layer that owns
+// the progress dialog makes one and hands it to the window it makes; the
+// window's constructor reports each row of the picture it reads.
+class TOpenProgress {
+ public:
+  virtual ~TOpenProgress() = default;
+  // Before row `row` of a picture of `rows` rows and `bytes` bytes is read;
+  // false asks the reading to stop.
+  virtual bool Row(std::int32_t row, std::int32_t rows, std::uint64_t bytes) = 0;
+};
+
 class TBitScrollWindow : public TWindow {
  public:
   // Makes the window's image: a new blank image after asking its size when
   // the name is "NEW", else the named file, else a blank image of Cols x Rows.
-  TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows);
+  // Reading the file reports to `progress` (if any); when that asks to stop,
+  // the window is left without an image and OpenCancelled set: the caller
+  // makes no window of it.
+  TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
+                   TOpenProgress* progress = nullptr);
   TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
                    TBlankImage);
   ~TBitScrollWindow() override;
@@ -108,6 +123,8 @@ class TBitScrollWindow : public TWindow {
 
   // --- fields, in the order of the image model ---
   std::string FileName;
+  // The open in the constructor was stopped through its progress.
+  bool OpenCancelled = false;
   std::string CaptionBuffer;
   HBITMAP BitmapHandle;
   HBITMAP IconizedBits;
@@ -179,6 +196,10 @@ class TBitScrollWindow : public TWindow {
   void DrawRubberBand(TDC& dc);
 
  private:
+  // The progress of the open in the constructor (null outside it).
+  TOpenProgress* openProgress_ = nullptr;
+  // What the readers report each row to: the open's progress, if any.
+  bool OpenRow(std::int32_t row, std::int32_t rows, std::uint64_t bytes);
   // What both constructors set before the image is made.
   void Prepare(std::uint16_t cols, std::uint16_t rows);
   // A blank image of NewPixelWidth x NewPixelHeight named `name`.

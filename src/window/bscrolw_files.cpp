@@ -59,11 +59,23 @@ bool TBitScrollWindow::LoadBitmapFile(const std::string& name) {
   return loaded;
 }
 
+bool TBitScrollWindow::OpenRow(std::int32_t row, std::int32_t rows, std::uint64_t bytes) {
+  return openProgress_ == nullptr || openProgress_->Row(row, rows, bytes);
+}
+
 bool TBitScrollWindow::OpenDIB(std::FILE* file) {
   GlobalCompact(0);
   BmpPicture picture;
   std::string problem;
-  const BmpRead read = std::fseek(file, 0, SEEK_SET) == 0 ? ReadBMP(file, picture, problem) : BmpRead::NotABitmap;
+  const kernels::RowProgress progress = [&](std::int32_t row) {
+    return OpenRow(row, picture.Height, picture.Info.bmiHeader.biSizeImage);
+  };
+  const BmpRead read =
+      std::fseek(file, 0, SEEK_SET) == 0 ? ReadBMP(file, picture, problem, progress) : BmpRead::NotABitmap;
+  if (read == BmpRead::Cancelled) {
+    OpenCancelled = true;
+    return false;
+  }
   if (read == BmpRead::NotABitmap) {
     FileMessage("No a windows 3.0 bitmap file");
     return false;

@@ -15,8 +15,15 @@ bool TBitScrollWindow::OpenGIF(std::FILE* file) {
   GlobalCompact(0);
   GifPicture picture;
   std::string problem;
-  const bool read = std::fseek(file, kGifHeaderSize, SEEK_SET) == 0 && ReadGIF(file, picture, problem);
+  const kernels::RowProgress progress = [&](std::int32_t row) {
+    return OpenRow(row, picture.Height, std::uint64_t{picture.Width} * picture.Height);
+  };
+  const bool read = std::fseek(file, kGifHeaderSize, SEEK_SET) == 0 && ReadGIF(file, picture, problem, progress);
   for (const std::string& line : picture.OutputLines) Application->WriteLine(line);
+  if (picture.Cancelled) {
+    OpenCancelled = true;
+    return false;
+  }
   if (!read) {
     FileMessage("Unable to load GIF from file\n" + problem);
     return false;

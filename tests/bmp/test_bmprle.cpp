@@ -142,22 +142,3 @@ TEST(BmpRleTest, TheCompressedLengthIsTheFilesNotTheHeaders) {
   EXPECT_EQ(pixels[20 * 300 + 12], 6);
   EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), 300 * 200 - 3);
 }
-
-TEST(BmpRleTest, AHugePictureFromATinyFileDoesNotCrash) {
-  // 65532 x 65535 pixels from 100 bytes of runs: the matrix of 4 GiB may be
-  // refused; if it is had, the 50 runs fill the start of the bottom row.
-  Bytes file = MakeFile(65532, 65535, 8, 1, Bytes(100, 1));
-  Put32(file, kImageSize, 0xFFFFFFFF);
-  ReadResult r = ReadBytes(file);
-  if (r.result == BmpRead::Failed) {
-    EXPECT_EQ(r.problem, "There is not enough memory for 65532 x 65535 pixels");
-    return;
-  }
-  ASSERT_EQ(r.result, BmpRead::Done);
-  EXPECT_EQ(r.picture.Warning, kEndsEarly);
-  MatrixLock lock(r.picture.Pixels);
-  ASSERT_TRUE(lock);
-  EXPECT_EQ(r.picture.Pixels.RowPtr(0)[49], 1);
-  EXPECT_EQ(r.picture.Pixels.RowPtr(0)[50], 0);
-  EXPECT_EQ(r.picture.Pixels.RowPtr(1)[0], 0);
-}
