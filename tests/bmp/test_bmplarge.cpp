@@ -70,8 +70,11 @@ TEST(BmpLargeTest, ALargePictureIsReadOnlyWhenTheFileCanFillAnEighthOfIt) {
 TEST(BmpLargeTest, ProgressHearsOfEachRowAndItsNoStopsTheRead) {
   // Plain rows, and run-length rows that end each row with an escape.
   Bytes rle;
-  for (int y = 0; y < 5; ++y) rle.insert(rle.end(), {3, static_cast<std::uint8_t>(y), 0, 0});
-  rle.insert(rle.end(), {0, 1});
+  for (int y = 0; y < 5; ++y) {
+    for (const int b : {3, y, 0, 0}) rle.push_back(static_cast<std::uint8_t>(b));
+  }
+  rle.push_back(0);
+  rle.push_back(1);
   const Bytes files[] = {MakeBmp(3, 5, 8), MakeFile(3, 5, 8, 1, rle)};
   for (const Bytes& file : files) {
     for (int stopAt : {-1, 0, 2}) {
