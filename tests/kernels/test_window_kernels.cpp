@@ -556,6 +556,20 @@ TEST(YIQToRGB, MatchesThePlainLoopForEveryChrominance) {
   }
 }
 
+TEST(YIQToRGB, TieAtTheCornerOfANeighbourhoodOfColours) {
+  // y = 8, i = q = 127 is the colour (7, 8, 7), a corner of its cube of
+  // colours. Both entries lie 147 from it: the first wins, although it is
+  // only just near enough to the cube to be considered at all.
+  const std::vector<RGBQUAD> table = {{14, 1, 14, 0}, {0, 15, 0, 0}};  // (14, 1, 14) and (0, 15, 0)
+  LargeByteMatrix y, iq, out;
+  MakeImage(y, 1, 1, [](int, int) { return 8; });
+  MakeImage(iq, 1, 1, [](int, int) { return 127; });
+  ASSERT_TRUE(out.Init(1, 1));
+  ASSERT_TRUE(YIQToRGB(y, iq, iq, out, table, 2));
+  EXPECT_EQ(NearestPaletteIndex(table, 7, 8, 7), 0);
+  EXPECT_EQ(At(out, 0, 0), 0);
+}
+
 TEST(YIQToRGB, OddSizesAndOneMatrixInSeveralRoles) {
   const std::vector<RGBQUAD> table = RandomColours(64, 5);
   // y, i, q, output
