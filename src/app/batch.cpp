@@ -93,6 +93,11 @@ class TBatchUser : public TScriptedUser {
     for (const TControlTemplate& c : dialog.Template().Controls) {
       if (c.Kind == ControlKind::Edit || c.Kind == ControlKind::MultiLineEdit) edits.push_back(&c);
       if (c.Kind == ControlKind::RadioButton || c.Kind == ControlKind::CheckBox) buttons.push_back(&c);
+      if (c.Kind == ControlKind::ListBox && AnswersLeft() && !SelectByText(dialog, c.Id, answers_[next_++])) {
+        refused_ = "the dialog \"" + dialog.Caption() + "\" lists no \"" + answers_[next_ - 1] + "\"";
+        dialog.PressButton(IDCANCEL);
+        return;
+      }
     }
     std::sort(edits.begin(), edits.end(), [](auto* a, auto* b) { return a->Id < b->Id; });
     for (const TControlTemplate* edit : edits)
@@ -109,7 +114,7 @@ class TBatchUser : public TScriptedUser {
         }
     }
     dialog.PressButton(IDOK);
-    if (dialog.IsOpen() && refused_.empty()) refused_ = dialog.Caption();
+    if (dialog.IsOpen() && refused_.empty()) refused_ = "the dialog \"" + dialog.Caption() + "\" refused its answer";
   }
 
   std::optional<std::string> AnswerFileDialog(const TFileDialogRequest&) override {
@@ -121,6 +126,27 @@ class TBatchUser : public TScriptedUser {
   }
 
  private:
+  // Selects the list entry whose text is `answer` (compared as menu texts
+  // are); "TEXT#2" picks the second of several equal entries.
+  static bool SelectByText(TDialog& dialog, int id, const std::string& answer) {
+    std::string text = answer;
+    int wanted = 1;
+    if (const size_t hash = answer.rfind('#'); hash != std::string::npos && hash + 1 < answer.size()) {
+      if (auto n = ParseInteger(answer.substr(hash + 1)); n && *n >= 1) {
+        text = answer.substr(0, hash);
+        wanted = *n;
+      }
+    }
+    const std::vector<std::string> items = dialog.ListItems(id);
+    int seen = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (Plain(items[i]) == Plain(text) && ++seen == wanted) {
+        dialog.SelectListItem(id, static_cast<int>(i));
+        return true;
+      }
+    return false;
+  }
+
   std::vector<std::string> answers_;
   size_t next_ = 0;
   std::string refused_;
@@ -194,7 +220,7 @@ class TBatchRun {
     user_.Feed(std::move(answers));
     // A command no window takes is no success: a script must not mistake it for one done.
     if (!app_.SendCommand(id)) return "nothing handles \"" + text + "\"";
-    if (!user_.Refused().empty()) return "the dialog \"" + user_.Refused() + "\" refused its answer";
+    if (!user_.Refused().empty()) return user_.Refused();
     if (messages_ > 0) return std::string("the command reported a problem");
     if (user_.AnswersLeft()) return std::string("not every answer was used");
     return std::nullopt;

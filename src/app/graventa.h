@@ -5,6 +5,8 @@
 
 #include "platform/application.h"
 
+class TBMProcess;
+
 class TMDIFileWindow : public TMDIWindow {
  public:
   TMDIFileWindow(const std::string& title, const std::string& menu);
@@ -21,11 +23,57 @@ class TMDIFileWindow : public TMDIWindow {
   void About();
   void Exit();
 
-  // Captions of the image windows, for the selection dialog.
+  // Operations on several windows: the thirteen "BM && BM" operations, the
+  // palette copy, the colour planes and the animation.
+  void AddChildren();
+  void SubChildren();
+  void MulChildren();
+  void DivChildren();
+  void AndChildren();
+  void OrChildren();
+  void XorChildren();
+  void MinChildren();
+  void MaxChildren();
+  void AveChildren();
+  void CompareChildren();
+  void MaskChildren();
+  void OverlayChildren();
+  void BmpOpBmp(int op);
+  void CopyPalette();
+  void Decomp24();
+  void Comb24();
+  void YIQ2RGB();
+  void Animate();
+
+  // Runs the selection dialog with the prompt over the captions of every
+  // image window; answers the index chosen, -1 when none was.
+  virtual int GetChildSel(const std::string& prompt);
+  // The window the user picks for the prompt, or nullptr: a cancelled or
+  // empty choice, or a window busy with a command of its own (said so).
+  TBMProcess* ChooseWindow(const std::string& prompt);
+
+  // Captions of the image windows, in creation order, for the selection
+  // dialog, and the index of the last one filled and of the one chosen.
   std::vector<std::string> InLines;
   std::int16_t ChildCount = -1;
   std::int16_t ChildNumSel = 0;
 };
+
+// "Active Children": the prompt and the list of captions; OK stores the
+// selected entry's index in the frame's ChildNumSel (-1 when none is).
+class TChildDlg : public TDialog {
+ public:
+  TChildDlg(TMDIFileWindow* parent, const std::string& resourceName, const std::string& prompt);
+  void SetupWindow() override;
+  void Ok() override;
+
+  std::string Buffer;
+
+ private:
+  TMDIFileWindow* frame_;
+};
+
+enum { ID_LISTBOX = 101, ID_CHILDPROMPT = 102 };
 
 class TMDIFileApp : public TApplication {
  public:

@@ -1,21 +1,27 @@
 #include "platform/dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "platform/qtbridge.h"
 
+// Dialog units follow the dialog's own font: a horizontal unit is a quarter
+// of the mean width of the 52 letters, a vertical one an eighth of the line
+// height, so every text of a template fits whatever font the desktop gives.
 QPoint DialogUnitsToPixels(const QFont& font, int x, int y) {
   const QFontMetrics fm(font);
-  const int baseX = std::max(1, fm.averageCharWidth());
+  static const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const int baseX = std::max(1, (fm.horizontalAdvance(letters) + 26) / 52);
   const int baseY = std::max(1, fm.height());
-  return QPoint(x * baseX / 4, y * baseY / 8);
+  return QPoint((x * baseX + 2) / 4, (y * baseY + 4) / 8);
 }
 
 TDialog::TDialog(TWindowsObject* parent, std::string resourceName)
@@ -85,14 +91,55 @@ bool TDialog::Create() {
       case ControlKind::RadioButton: control = new QRadioButton(text, widget); break;
       case ControlKind::CheckBox: control = new QCheckBox(text, widget); break;
       case ControlKind::GroupBox: control = new QGroupBox(text, widget); break;
+      case ControlKind::ListBox: {
+        // Unsorted; a double click on an entry confirms it, as OK would.
+        auto* list = new QListWidget(widget);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, widget, [this] { PressButton(IDOK); });
+        control = list;
+        break;
+      }
     }
     const QPoint pos = DialogUnitsToPixels(font, c.X, c.Y);
     const QPoint extent = DialogUnitsToPixels(font, c.W, c.H);
-    control->setGeometry(pos.x(), pos.y(), extent.x(), std::max(extent.y(), control->sizeHint().height()));
+    // One-line controls need at least their font's height; a list keeps its box.
+    const int height = c.Kind == ControlKind::ListBox ? extent.y() : std::max(extent.y(), control->sizeHint().height());
+    control->setGeometry(pos.x(), pos.y(), extent.x(), height);
     if (c.Id != -1) impl_->controls[c.Id] = control;
   }
   open_ = true;
   return true;
+}
+
+void TDialog::AddListItem(int id, const std::string& text) {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return;
+  if (auto* list = qobject_cast<QListWidget*>(it->second)) list->addItem(QString::fromStdString(text));
+}
+
+std::vector<std::string> TDialog::ListItems(int id) const {
+  std::vector<std::string> items;
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return items;
+  if (auto* list = qobject_cast<QListWidget*>(it->second))
+    for (int i = 0; i < list->count(); ++i) items.push_back(list->item(i)->text().toStdString());
+  return items;
+}
+
+int TDialog::ListSelection(int id) const {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return -1;
+  auto* list = qobject_cast<QListWidget*>(it->second);
+  if (!list || list->selectedItems().isEmpty()) return -1;
+  return list->row(list->selectedItems().front());
+}
+
+void TDialog::SelectListItem(int id, int index) {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return;
+  if (auto* list = qobject_cast<QListWidget*>(it->second)) {
+    list->clearSelection();
+    if (index >= 0 && index < list->count()) list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+  }
 }
 
 void TDialog::SetCaption(const std::string& caption) {
@@ -189,6 +236,46 @@ TRect TDialog::WindowRect() const {
   if (!impl_->widget) return {};
   const QRect r = impl_->widget->frameGeometry();
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void TDialog::FocusFirstEdit() {
+  // The first edit box takes the focus with its text selected, so what the
+  // user types replaces it; Tab into an edit box selects its text too.
+  for (const TControlTemplate& c : template_.Controls) {
+    if (c.Kind != ControlKind::Edit) continue;
+    if (auto* edit = qobject_cast<QLineEdit*>(impl_->controls[c.Id])) {
+      edit->setFocus(Qt::TabFocusReason);
+      edit->selectAll();
+    }
+    return;
+  }
+}
+
+std::string TDialog::SelectedText(int id) const {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return {};
+  if (auto* e = qobject_cast<QLineEdit*>(it->second)) return e->selectedText().toStdString();
+  return {};
+}
+
+void TDialog::KeyIn(int id, const std::string& keys) {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return;
+  for (const QChar ch : QString::fromStdString(keys)) {
+    const int key = ch == '\n' ? static_cast<int>(Qt::Key_Return) : static_cast<int>(ch.unicode());
+    const QString text = ch == '\n' ? QString("\r") : QString(ch);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(it->second, &press);
+    QApplication::sendEvent(it->second, &release);
+  }
+}
+
+void TDialog::SetReadOnly(int id) {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return;
+  if (auto* m = qobject_cast<QPlainTextEdit*>(it->second)) m->setReadOnly(true);
+  else if (auto* e = qobject_cast<QLineEdit*>(it->second)) e->setReadOnly(true);
 }
 
 void TDialog::Show() {

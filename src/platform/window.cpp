@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -8,6 +9,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -108,11 +110,27 @@ bool TWindow::Create() {
     auto* frame = new ChildFrame(this);
     frame->setWidget(canvas);
     frame->setWindowTitle(QString::fromStdString(Title()));
-    mdi->Impl()->area->addSubWindow(frame);
-    if (Attr.W > 0 && Attr.H > 0) frame->resize(Attr.W, Attr.H);
-    frame->move(Attr.X, Attr.Y);
+    QMdiArea* area = mdi->Impl()->area;
+    const int before = static_cast<int>(area->subWindowList().size());
+    area->addSubWindow(frame);
     impl_->frame = frame;
     impl_->top = frame;
+    // Never larger than the workspace, never too narrow for the caption and
+    // the buttons; a position of (0, 0) is the platform's: each new window a
+    // step down and right of the one before, as cascading would place it.
+    const QSize room = area->viewport()->size();
+    KeepCaptionVisible();
+    if (Attr.W > 0 && Attr.H > 0)
+      frame->resize(std::clamp(Attr.W, frame->minimumWidth(), std::max(room.width(), frame->minimumWidth())),
+                    std::min(Attr.H, std::max(room.height(), 1)));
+    QPoint at(Attr.X, Attr.Y);
+    if (Attr.X == 0 && Attr.Y == 0) {
+      const int step = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+      at = QPoint(step * (before % 8), step * (before % 8));
+      if (at.x() + frame->width() > room.width()) at.setX(0);
+      if (at.y() + frame->height() > room.height()) at.setY(0);
+    }
+    frame->move(at);
     impl_->mdiChild = true;
     mdi->ChildAdded(*this);
   } else {
@@ -153,6 +171,20 @@ TControl* TWindow::ChildWithId(int id) const {
 void TWindow::SetCaption(const std::string& caption) {
   TWindowsObject::SetCaption(caption);
   if (impl_->top) impl_->top->setWindowTitle(QString::fromStdString(caption));
+  KeepCaptionVisible();
+}
+
+void TWindow::KeepCaptionVisible() {
+  if (!impl_->frame) return;
+  QMdiArea* area = impl_->frame->mdiArea();
+  const QFontMetrics fm(impl_->frame->font());
+  // The caption, the system menu and the three title buttons.
+  const int buttons = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, impl_->frame) * 4;
+  // A long path is elided; a short caption is shown whole.
+  constexpr int kWidest = 240;
+  const int wanted = std::min(fm.horizontalAdvance(impl_->frame->windowTitle()) + buttons + 2 * FrameThickness() + 16,
+                              kWidest);
+  impl_->frame->setMinimumWidth(area ? std::min(wanted, area->viewport()->width()) : wanted);
 }
 
 std::string TWindow::Caption() const {
@@ -330,7 +362,11 @@ bool TMDIWindow::Create() {
   window->setCentralWidget(area);
   impl_->area = area;
   window->setWindowTitle(QString::fromStdString(Title()));
-  window->resize(1024, 768);
+  // A 1024 x 768 frame where the screen has room, else the room there is.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  window->resize(std::min(1024, available.width()), std::min(768, available.height()));
+  window->move(available.topLeft());
   if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_);
   else return false;
   return true;

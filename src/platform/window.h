@@ -96,6 +96,9 @@ class TWindow : public TWindowsObject {
 
  private:
   friend class TControl;
+  // An MDI child is at least as wide as its caption and title buttons need.
+  void KeepCaptionVisible();
+
   std::unique_ptr<TWindowImpl> impl_;
   std::vector<std::unique_ptr<TControl>> controls_;
   std::vector<TWindow*> popups_;

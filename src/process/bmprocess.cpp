@@ -6,6 +6,10 @@
 TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows)
     : TBitScrollWindow(parent, name, cols, rows) {}
 
+TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
+                       TBlankImage blank)
+    : TBitScrollWindow(parent, name, cols, rows, blank) {}
+
 TBMProcess::~TBMProcess() { EndProgress(); }
 
 const TResponseTable& TBMProcess::Responses() {

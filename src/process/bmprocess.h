@@ -68,6 +68,7 @@ struct TWorkEnd {
 class TBMProcess : public TBitScrollWindow {
  public:
   TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows);
+  TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows, TBlankImage);
   ~TBMProcess() override;
 
   static const TResponseTable& Responses();

@@ -4,6 +4,7 @@
 
 #include "resources/commands.h"
 #include "platform/runtime.h"
+#include "platform/timer.h"
 #include "window/optwin.h"
 
 namespace {
@@ -23,6 +24,24 @@ std::vector<RGBQUAD> GreyRamp() {
 TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols,
                                    std::uint16_t rows)
     : TWindow(parent, name) {
+  Prepare(cols, rows);
+  const bool loaded = name != "NEW" && CMFileOpen(name);
+  if (!loaded) {
+    if (name == "NEW") Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG"));
+    MakeBlank(name);
+  }
+  AdoptImage();
+}
+
+TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols,
+                                   std::uint16_t rows, TBlankImage)
+    : TWindow(parent, name) {
+  Prepare(cols, rows);
+  MakeBlank(name);
+  AdoptImage();
+}
+
+void TBitScrollWindow::Prepare(std::uint16_t cols, std::uint16_t rows) {
   Attr.VScroll = Attr.HScroll = true;
   NewPixelWidth = cols;
   NewPixelHeight = rows;
@@ -30,18 +49,15 @@ TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& na
   // Every display here has more than two colours.
   Mode = SRCCOPY;
   IconizedBits = std::make_shared<TBitmap>(64, 64);
-
-  const bool loaded = name != "NEW" && CMFileOpen(name);
-  if (!loaded) {
-    if (name == "NEW") Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG"));
-    NewDIB(NewPixelWidth, NewPixelHeight);
-    IconImageValid = false;
-    FileName = name;
-  }
-  AdoptImage();
 }
 
-TBitScrollWindow::~TBitScrollWindow() = default;
+void TBitScrollWindow::MakeBlank(const std::string& name) {
+  NewDIB(NewPixelWidth, NewPixelHeight);
+  IconImageValid = false;
+  FileName = name;
+}
+
+TBitScrollWindow::~TBitScrollWindow() = default;  // the animation timer goes with the window
 
 void TBitScrollWindow::AdoptImage() {
   Attr.X = Attr.Y = 0;
@@ -58,6 +74,7 @@ const TResponseTable& TBitScrollWindow::Responses() {
       Command(CM_REFRESH, &TBitScrollWindow::Refresh),
       Command(CM_DISPPALETTE, &TBitScrollWindow::DispPalette),
       Command(CM_SHOWSTAT, &TBitScrollWindow::ShowStat),
+      Command(CM_FULLSCREEN, &TBitScrollWindow::FullScreen),
       Message(WM_LBUTTONDBLCLK, &TBitScrollWindow::WMLButtonDblClk),
       Message(WM_LBUTTONDOWN, &TBitScrollWindow::WMLButtonDown),
       Message(WM_MOUSEMOVE, &TBitScrollWindow::WMMouseMove),

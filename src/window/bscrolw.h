@@ -16,12 +16,20 @@
 #include "kernels/plot_geometry.h"
 
 class ShowStatWindow;
+class TTimer;
+
+// Asks for a window that starts as a blank image of the given size, whatever
+// its name: the new windows of the operations on several windows.
+struct TBlankImage {};
+inline constexpr TBlankImage BlankImage{};
 
 class TBitScrollWindow : public TWindow {
  public:
   // Makes the window's image: a new blank image after asking its size when
   // the name is "NEW", else the named file, else a blank image of Cols x Rows.
   TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows);
+  TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
+                   TBlankImage);
   ~TBitScrollWindow() override;
 
   static const TResponseTable& Responses();
@@ -53,6 +61,18 @@ class TBitScrollWindow : public TWindow {
   void Refresh();
   void WMSize(TMessage& msg);
   void DispPalette();
+
+  // Shows the image alone on the whole screen until a key or a click.
+  void FullScreen();
+  // Blinks this window between its own picture and the destination's pixels
+  // (read with this window's header), from the event loop, until a click
+  // into this window clears MonitorOn; the last frame shown is the
+  // destination's. False (and a message) when the destination holds fewer
+  // bytes than this window's picture needs.
+  bool StartAnimation(TBitScrollWindow& destination);
+  // One frame of the animation (the event loop calls it).
+  void AnimationStep();
+  bool Animating() const;
 
   // The mouse tools.
   void WMLButtonDblClk(TMessage& msg);
@@ -132,6 +152,10 @@ class TBitScrollWindow : public TWindow {
   std::unique_ptr<TDC> DragDC;
   // Scratch text: the progress dialog's numbers, the pixel read-out.
   std::string Buffer;
+  // The animation's tick and its other window.
+  std::unique_ptr<TTimer> AnimationTimer;
+  TBitScrollWindow* AnimationPartner = nullptr;
+  bool AnimationShowsPartner = false;
   // The statistics windows opened by ShowStat, closed or not.
   std::vector<std::unique_ptr<ShowStatWindow>> StatWindows;
 
@@ -155,6 +179,12 @@ class TBitScrollWindow : public TWindow {
   void DrawRubberBand(TDC& dc);
 
  private:
+  // What both constructors set before the image is made.
+  void Prepare(std::uint16_t cols, std::uint16_t rows);
+  // A blank image of NewPixelWidth x NewPixelHeight named `name`.
+  void MakeBlank(const std::string& name);
+  // Shows `source`'s pixels read with this window's header (animation).
+  void ShowFrameOf(TBitScrollWindow& source);
   // A mouse message's position in picture pixels (scroll position added).
   TPoint PicturePoint(const TMessage& msg) const;
   // Draws the clipboard's picture into the image at `at`, then reads the

@@ -154,3 +154,24 @@ TEST(BatchRun, EveryFilterDitherAndTheSpectrumRunByTheirMenuTexts) {
             std::string::npos)
       << o.out;
 }
+
+TEST(BatchRun, TheOperationsOnSeveralWindowsPickTheirWindowsByCaption) {
+  const std::string w = "new 8X4X8";
+  std::vector<std::string> steps{"new", "8", "4", "run", "Fill constant", "100", "new", "8", "4", "run",
+                                 "Fill constant", "30"};
+  for (const char* op : {"Add bitmaps", "Subtract", "Multiply", "Divide", "AND", "OR", "XOR", "Min", "Max",
+                         "Average", "Compare", "Mask", "Overlay"})
+    for (const std::string& word : {std::string("run"), std::string(op), w, w + "#2", w + "#2"}) steps.push_back(word);
+  for (const char* word : {"run", "Copy Palette", "new 8X4X8", "new 8X4X8#2", "run", "YIQ2RGB", "new 8X4X8",
+                                  "new 8X4X8", "new 8X4X8#2", "run", "RGB to 24bit", "yiq 8X4X8", "new 8X4X8",
+                                  "new 8X4X8#2", "run", "24 bit to r,g,b", "rgb24bit 24X4X24", "run", "Animate",
+                                  "red 24X4X8", "green 24X4X8", "info"})
+    steps.push_back(word);
+  Outcome o = RunSteps(steps);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("caption: blue 24X4X8"), std::string::npos) << o.out;
+
+  Outcome missing = RunSteps({"new", "8", "4", "run", "Add bitmaps", "no such window"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("lists no \"no such window\""), std::string::npos) << missing.err;
+}
