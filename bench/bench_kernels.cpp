@@ -1,16 +1,28 @@
 // The grey-level, histogram and statistics kernels over a whole 4096 x 4096
-// image, beside the plain table loop `dst[i] = lut[src[i]]` over the same
-// bytes that every point operation is measured against.
+// image, each beside its OpenCV equivalent where OpenCV is installed (both
+// working in place, OpenCV with its default threads) and beside the plain
+// reference loop otherwise. The ratios printed at the end are ours / theirs
+// in pixels per second from the median wall time; CPU time counts every
+// thread of the process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "matrix/bigmatri.h"
 #include "kernels/histogram_kernels.h"
 #include "kernels/point_kernels.h"
 #include "kernels/statistics.h"
+#include "kernels/vector_paths.h"
+#include "matrix/bands.h"
 #include "bench_support.h"
+
+#ifdef GRAVENTA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 using namespace kernels;
 
@@ -74,7 +86,7 @@ void BM_PlainTableLoop(benchmark::State& state) {
     return p;
   });
 }
-BENCHMARK(BM_PlainTableLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The point commands, each as the command layer runs it.
 void BM_Fill(benchmark::State& s) {
@@ -118,19 +130,19 @@ void BM_LookupTable(benchmark::State& s) {
   for (int g = 0; g < 256; ++g) table[g] = static_cast<std::uint8_t>(g * 37 + 11);
   Run(s, [&](auto& m) { return LookupTable(m, TPixelRect{0, 0, kLast, kLast}, table); });
 }
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bias)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CMin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CMax)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Kodalith)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Threshold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BitPlaneSlice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NBitsPerPixel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XpandGray)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GrayMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Logarithm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LookupTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Bias)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CMin)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CMax)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Kodalith)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Threshold)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_BitPlaneSlice)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_NBitsPerPixel)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_XpandGray)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_GrayMap)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Logarithm)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LookupTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 Histogram histogram;
 
@@ -149,13 +161,15 @@ void BM_StretchHist(benchmark::State& s) {
     return StretchHist(m, TPixelRect{0, 0, kLast, kLast}, histogram, 2);
   });
 }
-BENCHMARK(BM_CalcHist)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CalcStatistics)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistEqual)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StretchHist)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcHist)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CalcStatistics)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_HistEqual)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_StretchHist)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// Local equalization with block sizes 3 .. 31: the time per pixel grows with
-// the block side, not with its area. The picture is restored untimed before
+// Local equalization with block sizes 3 .. 63. Up to a side of 63 the vector
+// path compares every block pixel (its time grows with the block's area, by
+// 1/64 of a compare per pixel); the portable path slides a histogram (its time
+// grows with the side). The picture is restored untimed before
 // every run.
 void BM_HistLocal(benchmark::State& state) {
   LargeByteMatrix& m = Image();
@@ -169,8 +183,128 @@ void BM_HistLocal(benchmark::State& state) {
   }
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_HistLocal)->Arg(3)->Arg(7)->Arg(15)->Arg(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistLocal)->Arg(3)->Arg(7)->Arg(15)->Arg(31)->Arg(63)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same through the portable path, the vector paths switched off.
+void BM_HistLocalPortable(benchmark::State& state) {
+  EnableVectorPaths(false);
+  BM_HistLocal(state);
+  EnableVectorPaths(true);
+}
+BENCHMARK(BM_HistLocalPortable)->Arg(15)->Arg(63)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// ---------------------------------------------------------------------------
+// The peers: OpenCV's nearest call, or the plain reference loop, on the same
+// matrix, in place.
+
+template <typename Operation>
+void Peer(benchmark::State& state, Operation operation) {
+  LargeByteMatrix& m = Image();
+  RestorePicture(m);
+  std::uint8_t* p = m.Lock();
+  for (auto _ : state) {
+    operation(p);
+    benchmark::ClobberMemory();
+  }
+  m.Unlock();
+  CountPixels(state, kPixels);
+}
+
+#ifdef GRAVENTA_HAVE_OPENCV
+constexpr const char* kPeerName = "OpenCV";
+#define PEER(name, plain, opencv)                                                       \
+  void BM_Peer##name(benchmark::State& s) {                                           \
+    Peer(s, [](std::uint8_t* p) {                                                     \
+      cv::Mat m(kSide, kSide, CV_8UC1, p);                                            \
+      opencv;                                                                         \
+    });                                                                               \
+  }                                                                                   \
+  BENCHMARK(BM_Peer##name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+#else
+constexpr const char* kPeerName = "plain loop";
+#define PEER(name, plain, opencv)                                                       \
+  void BM_Peer##name(benchmark::State& s) {                                           \
+    Peer(s, [](std::uint8_t* p) {                                                     \
+      for (std::size_t i = 0; i < kPixels; ++i) {                                     \
+        const std::uint8_t v = p[i];                                                  \
+        p[i] = static_cast<std::uint8_t>(plain);                                      \
+      }                                                                               \
+    });                                                                               \
+  }                                                                                   \
+  BENCHMARK(BM_Peer##name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+#endif
+
+// The levels are those of our benchmarks above.
+PEER(Fill, (v, 10), m.setTo(10));
+PEER(Bias, std::min(v + 1, 255), cv::add(m, cv::Scalar(1), m));
+PEER(CMin, std::max<int>(v, 40), cv::max(m, 40, m));
+PEER(CMax, std::min<int>(v, 200), cv::threshold(m, m, 200, 255, cv::THRESH_TRUNC));
+PEER(Kodalith, v > 128 ? 255 : v < 128 ? 0 : v, cv::threshold(m, m, 127, 255, cv::THRESH_BINARY));
+PEER(Threshold, v < 64 ? 0 : v, cv::threshold(m, m, 63, 255, cv::THRESH_TOZERO));
+PEER(Invert, 255 - v, cv::bitwise_not(m, m));
+
+// The table commands beside a table lookup; equalization beside its own.
+#ifdef GRAVENTA_HAVE_OPENCV
+void BM_PeerLookupTable(benchmark::State& s) {
+  const LUTType table = LogarithmTable();
+  const cv::Mat lut(1, 256, CV_8UC1, const_cast<std::uint8_t*>(table.Entry));
+  Peer(s, [&](std::uint8_t* p) {
+    cv::Mat m(kSide, kSide, CV_8UC1, p);
+    cv::LUT(m, lut, m);
+  });
+}
+void BM_PeerHistEqual(benchmark::State& s) {
+  Peer(s, [](std::uint8_t* p) {
+    cv::Mat m(kSide, kSide, CV_8UC1, p);
+    cv::equalizeHist(m, m);
+  });
+}
+#else
+void BM_PeerLookupTable(benchmark::State& s) {
+  const LUTType table = LogarithmTable();
+  Peer(s, [&](std::uint8_t* p) {
+    for (std::size_t i = 0; i < kPixels; ++i) p[i] = table[p[i]];
+  });
+}
+// Counting, the running sum and the table, as plainly as they can be written.
+void BM_PeerHistEqual(benchmark::State& s) {
+  Peer(s, [](std::uint8_t* p) {
+    std::uint64_t counts[256] = {};
+    for (std::size_t i = 0; i < kPixels; ++i) ++counts[p[i]];
+    Histogram h;
+    for (int g = 0; g < 256; ++g) h[g] = RoundToReal(static_cast<long double>(counts[g]) / kPixels);
+    const LUTType table = HistEqualTable(h);
+    for (std::size_t i = 0; i < kPixels; ++i) p[i] = table[p[i]];
+  });
+}
+#endif
+BENCHMARK(BM_PeerLookupTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PeerHistEqual)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args = WithDefaultArguments(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  RatioTable table;
+  benchmark::RunSpecifiedBenchmarks(&table);
+#ifdef GRAVENTA_HAVE_OPENCV
+  std::printf("\nOpenCV %s, %d threads; ours %u threads\n", CV_VERSION, cv::getNumThreads(),
+              GetBandSettings().Threads);
+#endif
+  RatioTable::PrintHeading(kPeerName);
+  for (const char* name : {"Fill", "Bias", "CMin", "CMax", "Kodalith", "Threshold", "Invert", "HistEqual"}) {
+    table.PrintRatio(name, std::string("BM_") + name, std::string("BM_Peer") + name, kPixels);
+  }
+  for (const char* name : {"GrayMap", "Logarithm", "XpandGray", "LookupTable"}) {
+    table.PrintRatio(name, std::string("BM_") + name, "BM_PeerLookupTable", kPixels);
+  }
+  table.PrintRatio("HistLocal 15", "BM_HistLocal/15", "BM_HistLocalPortable/15", kPixels);
+  table.PrintRatio("HistLocal 63", "BM_HistLocal/63", "BM_HistLocalPortable/63", kPixels);
+  for (const char* n : {"3", "7", "31"}) {
+    table.PrintRatio(std::string("HistLocal ") + n, std::string("BM_HistLocal/") + n, "", kPixels);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

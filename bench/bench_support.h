@@ -1,12 +1,104 @@
 #pragma once
-// What the benchmarks share: the pixel-rate counter, and (for the programs
-// that link the whole program) one headless application with an image window.
+// What the benchmarks share: the pixel-rate counter, the defaults that make a
+// plain run comparable (repetitions, interleaved samples), and the table of
+// ratios printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 // Reports megapixels per second for `pixels` pixels per iteration.
 inline void CountPixels(benchmark::State& state, std::size_t pixels) {
   state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * pixels / 1e6,
                                                   benchmark::Counter::kIsRate);
 }
+
+// The arguments with these defaults added where the command line does not
+// set them: five repetitions whose samples are interleaved with the other
+// benchmarks' (so a busy machine slows both sides of a ratio alike).
+inline std::vector<char*> WithDefaultArguments(int argc, char** argv) {
+  static const char* defaults[][2] = {{"--benchmark_repetitions", "--benchmark_repetitions=5"},
+                                      {"--benchmark_enable_random_interleaving",
+                                       "--benchmark_enable_random_interleaving=true"},
+                                      {"--benchmark_min_time", "--benchmark_min_time=0.2"}};
+  std::vector<char*> args(argv, argv + argc);
+  for (const auto& d : defaults) {
+    const bool given = std::any_of(args.begin() + 1, args.end(),
+                                   [&](const char* a) { return std::strncmp(a, d[0], std::strlen(d[0])) == 0; });
+    if (!given) args.push_back(const_cast<char*>(d[1]));
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
+// Keeps every repetition's wall and CPU time per iteration (in the unit of
+// the benchmark) of each benchmark, to print ratios at the end: ours / theirs
+// in pixels per second, from the median wall times, with the spread of each.
+class RatioTable : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      Samples& s = samples_[run.run_name.function_name + ArgsOf(run)];
+      s.wall.push_back(run.GetAdjustedRealTime() * Seconds(run.time_unit));
+      s.cpu.push_back(run.GetAdjustedCPUTime() * Seconds(run.time_unit));
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // One line: ours, and theirs with the ratio when `theirs` ran.
+  void PrintRatio(const std::string& label, const std::string& ours, const std::string& theirs,
+                  std::size_t pixels) const {
+    const auto a = samples_.find(ours), b = samples_.find(theirs);
+    if (a == samples_.end()) return;
+    std::printf("%-20s %s", label.c_str(), Figures(a->second, pixels).c_str());
+    if (b != samples_.end()) {
+      const double ratio = Median(b->second.wall) / Median(a->second.wall);
+      const double low = Min(b->second.wall) / Max(a->second.wall), high = Max(b->second.wall) / Min(a->second.wall);
+      std::printf(" | %-16s %s | ratio %5.2f (%4.2f-%4.2f)", theirs.c_str() + 3, Figures(b->second, pixels).c_str(),
+                  ratio, low, high);
+    }
+    std::printf("\n");
+  }
+  static void PrintHeading(const char* peer) {
+    std::printf("\n%-20s %-44s | %s\n", "", "ours: Mpixel/s wall median (min-max), CPU", peer);
+  }
+
+ private:
+  struct Samples {
+    std::vector<double> wall, cpu;  // seconds per iteration
+  };
+  static std::string ArgsOf(const Run& run) {
+    const std::string& args = run.run_name.args;
+    return args.empty() ? std::string() : "/" + args;
+  }
+  static double Seconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond: return 1e-9;
+      case benchmark::kMicrosecond: return 1e-6;
+      case benchmark::kMillisecond: return 1e-3;
+      case benchmark::kSecond: return 1;
+    }
+    return 1;
+  }
+  static double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  static double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+  static double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+  static std::string Figures(const Samples& s, std::size_t pixels) {
+    const double mp = static_cast<double>(pixels) / 1e6;
+    char text[96];
+    std::snprintf(text, sizeof text, "%7.0f (%6.0f-%6.0f), CPU %7.0f", mp / Median(s.wall), mp / Max(s.wall),
+                  mp / Min(s.wall), mp / Median(s.cpu));
+    return text;
+  }
+
+  std::map<std::string, Samples> samples_;
+};

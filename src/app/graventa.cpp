@@ -59,7 +59,15 @@ void TMDIFileWindow::NewFile() {
 void TMDIFileWindow::OpenFile() {
   auto path = Application->ExecFileDialog(this, {false, "*.bmp"});
   if (!path) return;
-  Application->MakeWindow(new TBMProcess(this, *path, kRequestedCols, kRequestedRows));
+  OpenPath(*path);
+}
+
+void TMDIFileWindow::OpenPath(const std::string& path) {
+  Application->MakeWindow(new TBMProcess(this, path, kRequestedCols, kRequestedRows));
+}
+
+void TMDIFileWindow::FilesDropped(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) OpenPath(path);
 }
 
 void TMDIFileWindow::About() { Application->ExecDialog(new TDialog(this, "About")); }

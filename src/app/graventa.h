@@ -20,6 +20,10 @@ class TMDIFileWindow : public TMDIWindow {
   void ChildRemoved(TWindow& child) override;
   void NewFile();
   void OpenFile();
+  // Opens the file in a new image window, as File > Open does after its dialog.
+  void OpenPath(const std::string& path);
+  // Dropped files open each in its own window.
+  void FilesDropped(const std::vector<std::string>& paths) override;
   void About();
   void Exit();
 

@@ -1,11 +1,19 @@
 #include "kernels/histogram_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "kernels/vector_paths.h"
+#include "matrix/bands.h"
 
 namespace kernels {
 
@@ -139,35 +147,249 @@ class LocalEqualizer {
   // Trunc(RT[v]) cut to 0..255 for the centre level v of the block.
   std::uint8_t Rank(const BlockHistogram& h) const {
     const std::uint16_t rank = rankOfCount_[static_cast<std::size_t>(h.atOrBelow)];
-    return rank != kBuildSum ? static_cast<std::uint8_t>(rank) : RankBySum(h, h.centre);
+    return rank != kBuildSum ? static_cast<std::uint8_t>(rank) : RankBySum(h.level, h.centre);
   }
 
- private:
-  static constexpr std::uint16_t kBuildSum = 256;
+  // The same from the count C alone, where C decides it: false when the sum
+  // must be built from the block's counts (RankBySum).
+  bool RankOfCount(std::int32_t count, std::uint8_t& rank) const {
+    const std::uint16_t r = rankOfCount_[static_cast<std::size_t>(count)];
+    rank = static_cast<std::uint8_t>(r);
+    return r != kBuildSum;
+  }
 
-  std::uint8_t RankBySum(const BlockHistogram& h, std::uint8_t v) const {
+  // The running sum RT := min(RT + Inc * count, 255), each sum rounded as a
+  // real, in units of 2^-47, for counts that come level by level. The sum
+  // only grows, so the bits rounded away are tracked as it crosses each power
+  // of two instead of being found anew every step; adding a count of 0 leaves
+  // it as it is.
+  class RunningSum {
+   public:
+    explicit RunningSum(const LocalEqualizer& e) : inc_(e.incFixed_) {}
+    void Add(std::int32_t count) {
+      const std::int64_t v = rt_ + inc_ * count;
+      while (v >= limit_) {
+        // From 2^(39 + e) up, the lowest e bits are rounded away.
+        limit_ <<= 1;
+        ++excess_;
+        half_ = std::int64_t{1} << (excess_ - 1);
+        keep_ = ~((std::int64_t{1} << excess_) - 1);
+      }
+      rt_ = std::min((v + half_) & keep_, kFixed255);
+    }
+    std::uint8_t Truncated() const { return static_cast<std::uint8_t>(rt_ >> kFixedBits); }
+
+   private:
+    std::int64_t inc_;
+    std::int64_t rt_ = 0;
+    std::int64_t limit_ = std::int64_t{1} << 40;
+    int excess_ = 0;
+    std::int64_t half_ = 0, keep_ = ~std::int64_t{0};
+  };
+
+  std::uint8_t RankBySum(const std::uint16_t (&level)[256], std::uint8_t v) const {
     std::int64_t rt = 0;
     // Adding 0 leaves a real unchanged, so only the levels the block holds
     // are visited: runs of 16 empty levels (32 bytes) are skipped whole, and
     // within a run a mask of the others is walked.
     for (int first = 0; first <= v; first += 16) {
       std::uint64_t words[4];
-      std::memcpy(words, &h.level[first], sizeof words);
+      std::memcpy(words, &level[first], sizeof words);
       if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
       std::uint32_t held = 0;
-      for (int i = 0; i < 16; ++i) held |= static_cast<std::uint32_t>(h.level[first + i] != 0) << i;
+      for (int i = 0; i < 16; ++i) held |= static_cast<std::uint32_t>(level[first + i] != 0) << i;
       if (v - first < 15) held &= (2u << (v - first)) - 1;
       for (; held != 0; held &= held - 1) {
         const int k = first + std::countr_zero(held);
-        rt = std::min(RoundToRealFixed(rt + incFixed_ * h.level[k]), kFixed255);
+        rt = std::min(RoundToRealFixed(rt + incFixed_ * level[k]), kFixed255);
       }
     }
     return static_cast<std::uint8_t>(rt >> kFixedBits);
   }
 
+ private:
+  static constexpr std::uint16_t kBuildSum = 256;
+
   std::int64_t incFixed_;                   // Inc = 255 / (N x N) held as a real, in units of 2^-47
   std::vector<std::uint16_t> rankOfCount_;  // the rank for each count C, or kBuildSum
 };
+
+// The geometry of one local equalization: the rows and columns whose pixels
+// are ranked, and where their ranks go.
+struct LocalPlan {
+  const LargeByteMatrix* image;
+  std::int32_t h;                  // half the block side
+  std::int32_t firstX, lastX;      // the columns ranked
+  std::int32_t lastStored;         // the last of them that the scratch matrix holds
+  std::int32_t storedRows;         // rows below this one are stored
+  const LocalEqualizer* equalizer;
+};
+
+// The block reaches beyond the rectangle, and the matrix, only at the start
+// of a row when no pixel of the row is ranked: those reads give 0, as Get does.
+std::uint8_t PixelOrZero(const LargeByteMatrix& image, std::int32_t col, std::int32_t row) {
+  return col < image.MaxCols ? image.RowPtr(row)[col] : 0;
+}
+
+// Rows first..last the portable way: the block's histogram slid down from the
+// first row's start and along each row, the centre's count moved by the few
+// levels between neighbouring centres.
+void RankRowsBySliding(const LocalPlan& plan, LargeByteMatrix& temp, std::int32_t first, std::int32_t last) {
+  const LargeByteMatrix& image = *plan.image;
+  const std::int32_t h = plan.h, firstX = plan.firstX;
+  BlockHistogram rowStart;  // the block around (firstX, y), slid down row by row
+  BlockHistogram block;     // the block around (x, y), slid along the row
+  std::vector<const std::uint8_t*> blockRows(static_cast<std::size_t>(2 * h + 1));
+  for (std::int32_t y = first; y <= last; ++y) {
+    if (y == first) {
+      rowStart.Clear();
+      for (std::int32_t j = -h; j <= h; ++j)
+        for (std::int32_t i = -h; i <= h; ++i) rowStart.Add(PixelOrZero(image, firstX + i, y + j));
+    } else {
+      for (std::int32_t i = -h; i <= h; ++i) {
+        rowStart.Remove(PixelOrZero(image, firstX + i, y - 1 - h));
+        rowStart.Add(PixelOrZero(image, firstX + i, y + h));
+      }
+    }
+    if (y >= plan.storedRows || firstX > plan.lastStored) continue;  // nothing of this row is kept
+    block = rowStart;
+    for (std::int32_t j = 0; j <= 2 * h; ++j) blockRows[static_cast<std::size_t>(j)] = image.RowPtr(y - h + j);
+    const std::uint8_t* centres = image.RowPtr(y);
+    std::uint8_t* out = temp.RowPtr(y);
+    for (std::int32_t x = firstX; x <= plan.lastStored; ++x) {
+      if (x > firstX) {
+        for (const std::uint8_t* row : blockRows) {
+          block.Remove(row[x - 1 - h]);
+          block.Add(row[x + h]);
+        }
+      }
+      block.MoveCentre(centres[x]);
+      out[x] = plan.equalizer->Rank(block);
+    }
+  }
+}
+
+// The rank of a centre the count alone does not decide: the block's counts
+// built afresh.
+std::uint8_t RankByCounting(const LocalPlan& plan, std::int32_t x, std::int32_t y, std::uint8_t centre) {
+  std::uint16_t level[256] = {};
+  for (std::int32_t j = -plan.h; j <= plan.h; ++j) {
+    const std::uint8_t* row = plan.image->RowPtr(y + j) + x - plan.h;
+    for (std::int32_t i = 0; i <= 2 * plan.h; ++i) ++level[row[i]];
+  }
+  return plan.equalizer->RankBySum(level, centre);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+bool ProcessorHasAvx512bwVl() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
+  return has;
+}
+
+// Row y with AVX-512: the count of block pixels at or below the centre, for
+// 64 centres at a time, one compare per block pixel. The counts climb in
+// bytes for as many block rows as a byte can hold and are then widened.
+// The same for a block of at most 15 x 15 pixels, without a histogram: the
+// block's bytes sit in four registers, and each level from the block's
+// lowest up to the centre is counted by one compare per register.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlock(const LocalPlan& plan, std::int32_t x,
+                                                                          std::int32_t y, std::uint8_t centre) {
+  const std::int32_t h = plan.h, side = 2 * h + 1;
+  alignas(64) std::uint8_t bytes[256 + 16];
+  for (std::int32_t j = 0; j < side; ++j) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + j * side),
+                     _mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << side) - 1),
+                                          plan.image->RowPtr(y - h + j) + x - h));
+  }
+  const std::int32_t count = side * side;
+  __mmask64 valid[4];
+  __m512i block[4];
+  __m512i low = _mm512_set1_epi8(-1);
+  for (int k = 0; k < 4; ++k) {
+    const std::int32_t left = std::clamp(count - 64 * k, 0, 64);
+    valid[k] = left == 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    block[k] = _mm512_load_si512(bytes + 64 * k);
+    low = _mm512_mask_min_epu8(low, valid[k], low, block[k]);
+  }
+  const __m256i low32 = _mm256_min_epu8(_mm512_castsi512_si256(low), _mm512_extracti64x4_epi64(low, 1));
+  __m128i low16 = _mm_min_epu8(_mm256_castsi256_si128(low32), _mm256_extracti128_si256(low32, 1));
+  low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 8));
+  low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 4));
+  low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 2));
+  low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 1));
+  const auto first = static_cast<std::uint8_t>(_mm_cvtsi128_si32(low16));
+  LocalEqualizer::RunningSum rt(*plan.equalizer);
+  for (int level = first; level <= centre; ++level) {
+    const __m512i l = _mm512_set1_epi8(static_cast<char>(level));
+    const std::int32_t n = static_cast<std::int32_t>(
+        std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[0], block[0], l)) +
+        std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[1], block[1], l)) +
+        std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[2], block[2], l)) +
+        std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[3], block[3], l)));
+    rt.Add(n);
+  }
+  return rt.Truncated();
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void RankRowAvx512(const LocalPlan& plan, LargeByteMatrix& temp,
+                                                               std::int32_t y) {
+  const LargeByteMatrix& image = *plan.image;
+  const std::int32_t h = plan.h, side = 2 * h + 1;
+  const std::int32_t rowsPerRun = 255 / side;
+  const std::uint8_t* centres = image.RowPtr(y);
+  std::uint8_t* out = temp.RowPtr(y);
+  const __m512i one = _mm512_set1_epi8(1);
+  alignas(64) std::uint16_t counts[64];
+  for (std::int32_t x = plan.firstX; x <= plan.lastStored; x += 64) {
+    const std::int32_t n = std::min<std::int32_t>(64, plan.lastStored - x + 1);
+    const __mmask64 mask = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+    const __m512i c = _mm512_maskz_loadu_epi8(mask, centres + x);
+    __m512i low = _mm512_setzero_si512(), high = _mm512_setzero_si512();
+    for (std::int32_t r0 = 0; r0 < side; r0 += rowsPerRun) {
+      __m512i a = _mm512_setzero_si512(), b = _mm512_setzero_si512();
+      const std::int32_t r1 = std::min(side, r0 + rowsPerRun);
+      for (std::int32_t r = r0; r < r1; ++r) {
+        const std::uint8_t* p = image.RowPtr(y - h + r) + x - h;
+        std::int32_t i = 0;
+        for (; i + 1 < side; i += 2) {
+          a = _mm512_mask_add_epi8(a, _mm512_cmple_epu8_mask(_mm512_maskz_loadu_epi8(mask, p + i), c), a, one);
+          b = _mm512_mask_add_epi8(b, _mm512_cmple_epu8_mask(_mm512_maskz_loadu_epi8(mask, p + i + 1), c), b, one);
+        }
+        if (i < side) {
+          a = _mm512_mask_add_epi8(a, _mm512_cmple_epu8_mask(_mm512_maskz_loadu_epi8(mask, p + i), c), a, one);
+        }
+      }
+      const __m512i sum8a = a, sum8b = b;
+      low = _mm512_add_epi16(low, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(sum8a)),
+                                                   _mm512_cvtepu8_epi16(_mm512_castsi512_si256(sum8b))));
+      high = _mm512_add_epi16(high, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(sum8a, 1)),
+                                                     _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(sum8b, 1))));
+    }
+    _mm512_store_si512(counts, low);
+    _mm512_store_si512(counts + 32, high);
+    for (std::int32_t i = 0; i < n; ++i) {
+      std::uint8_t rank;
+      if (!plan.equalizer->RankOfCount(counts[i], rank)) {
+        rank = side <= 15 ? RankBySmallBlock(plan, x + i, y, centres[x + i])
+                          : RankByCounting(plan, x + i, y, centres[x + i]);
+      }
+      out[x + i] = rank;
+    }
+  }
+}
+
+#else
+
+bool ProcessorHasAvx512bwVl() { return false; }
+void RankRowAvx512(const LocalPlan&, LargeByteMatrix&, std::int32_t) {}
+
+#endif
+
+// Beyond this block side the compares, one per block pixel, cost more than
+// sliding the histogram, one update per block row and column (bench_kernels).
+constexpr std::int32_t kMostComparedSide = 63;
 
 }  // namespace
 
@@ -184,59 +406,67 @@ HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, 
   const TClippedRect r = BitmapArray.Clip(Rect);
   const std::int32_t firstX = r.FirstCol + h, lastX = r.LastCol - N;
   const std::int32_t firstY = r.FirstRow + h, lastY = r.LastRow - h;
-
-  // The block at the start of a row reaches columns FirstCol .. FirstCol + 2h,
-  // which may lie beyond the rectangle and the matrix when no pixel of the
-  // row is processed: those read 0, as Get does. Every other read lies inside
-  // the rectangle.
-  auto pixelOrZero = [&](std::int32_t col, std::int32_t row) -> std::uint8_t {
-    return col < BitmapArray.MaxCols ? BitmapArray.RowPtr(row)[col] : 0;
-  };
-  BlockHistogram rowStart;  // the block around (firstX, Y), slid down row by row
-  BlockHistogram block;     // the block around (X, Y), slid along the row
   const LocalEqualizer equalizer(N, (2 * h + 1) * (2 * h + 1));
-  std::vector<const std::uint8_t*> blockRows(static_cast<std::size_t>(2 * h + 1));
+  const LocalPlan plan{&BitmapArray, h, firstX, lastX, std::min<std::int32_t>(lastX, PixelWidth - 1),
+                       PixelHeight, &equalizer};
+  const bool compare = 2 * h + 1 <= kMostComparedSide && VectorPathsEnabled() && ProcessorHasAvx512bwVl();
 
-  for (std::int32_t y = firstY; y <= lastY; ++y) {
-    if (Progress && !Progress(y)) return HistLocalResult::Cancelled;
-    if (y == firstY) {
-      rowStart.Clear();
-      for (std::int32_t j = -h; j <= h; ++j)
-        for (std::int32_t i = -h; i <= h; ++i) rowStart.Add(pixelOrZero(firstX + i, y + j));
-    } else {
-      for (std::int32_t i = -h; i <= h; ++i) {
-        rowStart.Remove(pixelOrZero(firstX + i, y - 1 - h));
-        rowStart.Add(pixelOrZero(firstX + i, y + h));
-      }
-    }
-    block = rowStart;
-
-    for (std::int32_t j = 0; j <= 2 * h; ++j)
-      blockRows[static_cast<std::size_t>(j)] = BitmapArray.RowPtr(y - h + j);
-    const std::uint8_t* centres = BitmapArray.RowPtr(y);
-    std::uint8_t* out = y < PixelHeight ? TempBitmap.RowPtr(y) : nullptr;
-    const std::int32_t lastStored = std::min<std::int32_t>(lastX, PixelWidth - 1);
-    for (std::int32_t x = firstX; x <= lastX; ++x) {
-      if (x > firstX) {
-        for (const std::uint8_t* row : blockRows) {
-          block.Remove(row[x - 1 - h]);
-          block.Add(row[x + h]);
+  // The rows go to the threads a few at a time, each run worked on by itself
+  // (so the results do not depend on who took it). The calling thread reports
+  // progress: before each run it takes, every row any thread has taken so
+  // far, in order.
+  if (firstY <= lastY) {
+    const std::int64_t rows = static_cast<std::int64_t>(lastY) - firstY + 1;
+    const std::uint64_t work = r.Count() * static_cast<std::uint64_t>(2 * h + 1);
+    const unsigned workers = WorkerCount(rows, work);
+    const std::int64_t run = workers == 1 ? rows : std::clamp<std::int64_t>(rows / (64 * workers), 1, 8);
+    std::atomic<std::int64_t> next{firstY};
+    std::atomic<bool> stop{false};
+    std::int64_t reported = firstY - 1;  // the calling thread's alone
+    RunWorkers(workers, [&](unsigned worker) {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::int64_t first = next.fetch_add(run, std::memory_order_relaxed);
+        if (first > lastY) return;
+        const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(first + run - 1, lastY));
+        if (worker == 0 && Progress) {
+          const std::int64_t taken = std::min<std::int64_t>(next.load(std::memory_order_relaxed) - 1, lastY);
+          for (; reported < taken; ) {
+            if (!Progress(static_cast<std::int32_t>(++reported))) {
+              stop = true;
+              return;
+            }
+          }
+        }
+        if (compare) {
+          for (auto y = static_cast<std::int32_t>(first); y <= last && y < PixelHeight; ++y) {
+            RankRowAvx512(plan, TempBitmap, y);
+          }
+        } else {
+          RankRowsBySliding(plan, TempBitmap, static_cast<std::int32_t>(first), last);
         }
       }
-      block.MoveCentre(centres[x]);
-      if (out && x <= lastStored) out[x] = equalizer.Rank(block);
+    });
+    if (stop) return HistLocalResult::Cancelled;
+    // Rows the helpers took after the calling thread's last report.
+    while (Progress && reported < lastY) {
+      if (!Progress(static_cast<std::int32_t>(++reported))) return HistLocalResult::Cancelled;
     }
   }
 
+  // The counts of the last block (before the image changes): around the last pixel of the last row, or
+  // around the row's start when none of it is ranked.
+  if (firstY <= lastY) {
+    const std::int32_t x = std::max(firstX, lastX);
+    RealHisto.fill(0);
+    for (std::int32_t j = -h; j <= h; ++j)
+      for (std::int32_t i = -h; i <= h; ++i) RealHisto[PixelOrZero(BitmapArray, x + i, lastY + j)] += 1;
+  }
   // Everything the rows above did not produce is 0.
   const std::int32_t copyCols = std::min<std::int32_t>(PixelWidth, BitmapArray.MaxCols);
   const std::int32_t copyRows = std::min<std::int32_t>(PixelHeight, BitmapArray.MaxRows);
   for (std::int32_t row = 0; row < copyRows; ++row) {
     std::memcpy(BitmapArray.RowPtr(row), TempBitmap.RowPtr(row),
                 static_cast<std::size_t>(copyCols));
-  }
-  if (firstY <= lastY) {
-    for (int g = 0; g < 256; ++g) RealHisto[g] = block.level[g];
   }
   return HistLocalResult::Done;
 }

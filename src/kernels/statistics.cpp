@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "matrix/bands.h"
 
 namespace kernels {
 
@@ -13,23 +17,37 @@ bool CalcHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& R
   if (r.Empty()) return true;
 
   // Four interleaved tallies keep neighbouring equal pixels from queueing on
-  // one counter.
-  std::uint64_t tally[4][256] = {};
+  // one counter; each thread keeps its own, and whole counts add up the same
+  // however the rows were shared.
+  struct Tallies {
+    std::uint64_t t[4][256];
+  };
+  std::vector<Tallies> tallies(WorkerCount(static_cast<std::int64_t>(r.Height()), r.Count()));
   const std::size_t width = r.Width();
-  for (std::int32_t row = r.FirstRow; row <= r.LastRow; ++row) {
-    const std::uint8_t* p = BitmapArray.RowPtr(row) + r.FirstCol;
-    std::size_t i = 0;
-    for (; i + 4 <= width; i += 4) {
-      ++tally[0][p[i]];
-      ++tally[1][p[i + 1]];
-      ++tally[2][p[i + 2]];
-      ++tally[3][p[i + 3]];
+  ForEachBand(r.FirstRow, r.LastRow, r.Count(), [&](unsigned worker, std::int32_t first, std::int32_t last) {
+    auto& tally = tallies[worker].t;
+    for (std::int32_t row = first; row <= last; ++row) {
+      const std::uint8_t* p = BitmapArray.RowPtr(row) + r.FirstCol;
+      std::size_t i = 0;
+      for (; i + 8 <= width; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        ++tally[0][w & 0xFF];
+        ++tally[1][(w >> 8) & 0xFF];
+        ++tally[2][(w >> 16) & 0xFF];
+        ++tally[3][(w >> 24) & 0xFF];
+        ++tally[0][(w >> 32) & 0xFF];
+        ++tally[1][(w >> 40) & 0xFF];
+        ++tally[2][(w >> 48) & 0xFF];
+        ++tally[3][w >> 56];
+      }
+      for (; i < width; ++i) ++tally[0][p[i]];
     }
-    for (; i < width; ++i) ++tally[0][p[i]];
-  }
+  });
   const auto count = static_cast<long double>(r.Count());
   for (int g = 0; g < 256; ++g) {
-    const std::uint64_t n = tally[0][g] + tally[1][g] + tally[2][g] + tally[3][g];
+    std::uint64_t n = 0;
+    for (const Tallies& t : tallies) n += t.t[0][g] + t.t[1][g] + t.t[2][g] + t.t[3][g];
     RealHisto[g] = RoundToReal(static_cast<long double>(n) / count);
   }
   return true;

@@ -1,5 +1,7 @@
 #include "kernels/vector_paths.h"
 
+#include "matrix/rowkernels.h"
+
 namespace kernels {
 
 namespace {
@@ -7,6 +9,10 @@ bool vectorPaths = true;
 }  // namespace
 
 bool VectorPathsEnabled() { return vectorPaths; }
-void EnableVectorPaths(bool enabled) { vectorPaths = enabled; }
+// The matrix's row kernels (table lookups, point operations) follow along.
+void EnableVectorPaths(bool enabled) {
+  vectorPaths = enabled;
+  EnableRowVectorPaths(enabled);
+}
 
 }  // namespace kernels

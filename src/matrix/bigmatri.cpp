@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "matrix/bands.h"
 #include "matrix/rowkernels.h"
 #include "platform/runtime.h"
 
@@ -86,6 +87,25 @@ namespace {
 
 using Table = std::uint8_t[256];
 
+// Calls Row(p, n) for the part of each row of the rectangle that lies in the
+// matrix, the rows shared out in bands between the cores when there are many.
+template <class RowWork>
+bool ForRectRows(LargeByteMatrix& m, const TPixelRect& Rect, const RowWork& Row) {
+  MatrixLock lock(m);
+  if (!lock) return false;
+  const TClippedRect r = m.Clip(Rect);
+  if (r.Empty()) return true;
+  ForEachBand(r.FirstRow, r.LastRow, r.Count(), [&](unsigned, std::int32_t first, std::int32_t last) {
+    for (std::int32_t row = first; row <= last; ++row) Row(m.RowPtr(row) + r.FirstCol, r.Width());
+  });
+  return true;
+}
+
+bool ApplyPointRect(LargeByteMatrix& m, const TPixelRect& Rect, PointKind kind, std::uint8_t level) {
+  const PointOperation op{kind, level};
+  return ForRectRows(m, Rect, [op](std::uint8_t* p, std::size_t n) { ApplyPoint(p, n, op); });
+}
+
 }  // namespace
 
 void LargeByteMatrix::Stats(const TPixelRect& Rect, std::uint8_t& Min,
@@ -96,35 +116,50 @@ void LargeByteMatrix::Stats(const TPixelRect& Rect, std::uint8_t& Min,
   MatrixLock lock(*this);
   const TClippedRect r = Clip(Rect);
   if (!lock || r.Empty()) return;
-  // Whole numbers throughout: the sum is exact, as the real's running sum is.
+  // Whole numbers throughout: the sum is exact, as the real's running sum is,
+  // and the bands' figures combine to the very same.
+  struct Summary {
+    std::uint8_t low = 255, high = 0;
+    std::uint64_t sum = 0;
+  };
+  Summary bands[kMostWorkers];
+  ForEachBand(r.FirstRow, r.LastRow, r.Count(), [&](unsigned worker, std::int32_t first, std::int32_t last) {
+    Summary& s = bands[worker];
+    for (std::int32_t row = first; row <= last; ++row) {
+      SummarizeBytes(RowPtr(row) + r.FirstCol, r.Width(), s.low, s.high, s.sum);
+    }
+  });
   std::uint64_t sum = 0;
-  for (std::int32_t row = r.FirstRow; row <= r.LastRow; ++row) {
-    SummarizeBytes(RowPtr(row) + r.FirstCol, r.Width(), Min, Max, sum);
+  for (const Summary& s : bands) {
+    Min = std::min(Min, s.low);
+    Max = std::max(Max, s.high);
+    sum += s.sum;
   }
   Average = RoundToReal(static_cast<long double>(sum) / static_cast<long double>(r.Count()));
 }
 
 bool LargeByteMatrix::ApplyTable(const TPixelRect& Rect, const std::uint8_t (&Table)[256]) {
-  MatrixLock lock(*this);
-  if (!lock) return false;
-  const TClippedRect r = Clip(Rect);
-  if (r.Empty()) return true;
-  for (std::int32_t row = r.FirstRow; row <= r.LastRow; ++row) {
-    MapBytes(RowPtr(row) + r.FirstCol, r.Width(), Table);
-  }
-  return true;
+  return ForRectRows(*this, Rect, [&Table](std::uint8_t* p, std::size_t n) { MapBytes(p, n, Table); });
 }
 
 bool LargeByteMatrix::Fill(const TPixelRect& Rect, std::uint8_t Value) {
-  Table table;
-  std::fill(std::begin(table), std::end(table), Value);
-  return ApplyTable(Rect, table);
+  return ApplyPointRect(*this, Rect, PointKind::Fill, Value);
 }
 
 bool LargeByteMatrix::Bias(const TPixelRect& Rect, std::int16_t Amount) {
+  // The sum is clamped to 0..255; an amount beyond a level's reach gives the
+  // one limit for every element.
+  if (Amount >= 0 && Amount <= 255) {
+    return ApplyPointRect(*this, Rect, PointKind::AddClamped, static_cast<std::uint8_t>(Amount));
+  }
+  if (Amount < 0 && Amount >= -255) {
+    return ApplyPointRect(*this, Rect, PointKind::SubClamped, static_cast<std::uint8_t>(-Amount));
+  }
+  if (Amount < 0) return ApplyPointRect(*this, Rect, PointKind::Fill, 0);
+  // Near the top of the 16-bit range the sum wraps around before it is
+  // clamped: those amounts keep the table.
   Table table;
   for (int p = 0; p < 256; ++p) {
-    // The sum wraps around in 16 bits before it is clamped.
     const std::int16_t sum = static_cast<std::int16_t>(p + Amount);
     table[p] = static_cast<std::uint8_t>(std::clamp<std::int16_t>(sum, 0, 255));
   }
@@ -132,51 +167,35 @@ bool LargeByteMatrix::Bias(const TPixelRect& Rect, std::int16_t Amount) {
 }
 
 bool LargeByteMatrix::CMin(const TPixelRect& Rect, std::uint8_t Level) {
-  Table table;
-  for (int p = 0; p < 256; ++p) table[p] = p < Level ? Level : static_cast<std::uint8_t>(p);
-  return ApplyTable(Rect, table);
+  return ApplyPointRect(*this, Rect, PointKind::AtLeast, Level);
 }
 
 bool LargeByteMatrix::CMax(const TPixelRect& Rect, std::uint8_t Level) {
-  Table table;
-  for (int p = 0; p < 256; ++p) table[p] = p > Level ? Level : static_cast<std::uint8_t>(p);
-  return ApplyTable(Rect, table);
+  return ApplyPointRect(*this, Rect, PointKind::AtMost, Level);
 }
 
 bool LargeByteMatrix::Kodalith(const TPixelRect& Rect, std::uint8_t Level) {
-  Table table;
-  for (int p = 0; p < 256; ++p) {
-    table[p] = p > Level ? 255 : p < Level ? 0 : static_cast<std::uint8_t>(p);
-  }
-  return ApplyTable(Rect, table);
+  return ApplyPointRect(*this, Rect, PointKind::Kodalith, Level);
 }
 
 bool LargeByteMatrix::Threshold(const TPixelRect& Rect, std::uint8_t Level) {
-  Table table;
-  for (int p = 0; p < 256; ++p) table[p] = p < Level ? 0 : static_cast<std::uint8_t>(p);
-  return ApplyTable(Rect, table);
+  return ApplyPointRect(*this, Rect, PointKind::Threshold, Level);
 }
 
 bool LargeByteMatrix::Invert(const TPixelRect& Rect, std::uint8_t Level) {
-  Table table;
-  for (int p = 0; p < 256; ++p) table[p] = static_cast<std::uint8_t>(p >= Level ? 255 - p : p);
-  return ApplyTable(Rect, table);
+  return ApplyPointRect(*this, Rect, PointKind::Invert, Level);
 }
 
 bool LargeByteMatrix::BitPlane(const TPixelRect& Rect, std::uint8_t Plane) {
   // A 16-bit shift: from plane 8 on the mask is 0, which every element matches.
   const std::uint16_t mask = Plane < 16 ? static_cast<std::uint16_t>(0x80u >> Plane) : 0;
-  Table table;
-  for (int p = 0; p < 256; ++p) table[p] = (p & mask) == mask ? 255 : 0;
-  return ApplyTable(Rect, table);
+  return ApplyPointRect(*this, Rect, PointKind::HasBits, static_cast<std::uint8_t>(mask));
 }
 
 bool LargeByteMatrix::NBits(const TPixelRect& Rect, std::uint8_t Count) {
   // From 8 on every bit is cleared.
   const unsigned keep = Count < 8 ? (0xFFu << Count) & 0xFFu : 0u;
-  Table table;
-  for (unsigned p = 0; p < 256; ++p) table[p] = static_cast<std::uint8_t>(p & keep);
-  return ApplyTable(Rect, table);
+  return ApplyPointRect(*this, Rect, PointKind::KeepBits, static_cast<std::uint8_t>(keep));
 }
 
 // With High = Low the expansion has no middle range: elements below Low become
@@ -201,16 +220,24 @@ bool LargeByteMatrix::XpandGray(const TPixelRect& Rect, std::uint8_t Low,
 bool LargeByteMatrix::VertMirror() {
   MatrixLock lock(*this);
   if (!lock) return false;
-  for (std::int32_t row = 0; row < MaxRows; ++row) ReverseBytes(RowPtr(row), static_cast<std::size_t>(MaxCols));
+  const std::uint64_t bytes = static_cast<std::uint64_t>(MaxCols) * static_cast<std::uint64_t>(MaxRows);
+  ForEachBand(0, MaxRows - 1, bytes, [&](unsigned, std::int32_t first, std::int32_t last) {
+    for (std::int32_t row = first; row <= last; ++row) ReverseBytes(RowPtr(row), static_cast<std::size_t>(MaxCols));
+  });
   return true;
 }
 
 bool LargeByteMatrix::HorzMirror() {
   MatrixLock lock(*this);
   if (!lock) return false;
-  for (std::int32_t top = MaxRows - 1, bottom = 0; bottom < top; --top, ++bottom) {
-    SwapBytes(RowPtr(bottom), RowPtr(top), static_cast<std::size_t>(MaxCols));
-  }
+  // Row b changes places with row MaxRows - 1 - b; the bands share out the
+  // lower half.
+  const std::uint64_t bytes = static_cast<std::uint64_t>(MaxCols) * static_cast<std::uint64_t>(MaxRows);
+  ForEachBand(0, MaxRows / 2 - 1, bytes, [&](unsigned, std::int32_t first, std::int32_t last) {
+    for (std::int32_t bottom = first; bottom <= last; ++bottom) {
+      SwapBytes(RowPtr(bottom), RowPtr(MaxRows - 1 - bottom), static_cast<std::size_t>(MaxCols));
+    }
+  });
   return true;
 }
 

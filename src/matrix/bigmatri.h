@@ -97,8 +97,10 @@ class LargeByteMatrix : public LargeMatrix<std::uint8_t> {
   bool NBits(const TPixelRect& Rect, std::uint8_t Count);
   bool XpandGray(const TPixelRect& Rect, std::uint8_t Low, std::uint8_t High);
 
-  // Replaces every element of the rectangle p by Table[p]: the one fast path
-  // behind the point operations and every command built on a lookup table.
+  // Replaces every element of the rectangle p by Table[p]: the path of every
+  // command built on a lookup table. The simple operations above run their
+  // own compare, min/max, saturating-add and store loops instead; all of them
+  // share large rectangles' rows out between the cores.
   bool ApplyTable(const TPixelRect& Rect, const std::uint8_t (&Table)[256]);
 
   // Whole-matrix mirrors: left and right exchanged / top and bottom exchanged.

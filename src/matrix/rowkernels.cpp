@@ -8,6 +8,13 @@
 #define GRAVENTA_X86_64 1
 #endif
 
+namespace {
+bool rowVectorPaths = true;
+}  // namespace
+
+bool RowVectorPathsEnabled() { return rowVectorPaths; }
+void EnableRowVectorPaths(bool enabled) { rowVectorPaths = enabled; }
+
 void MapBytesPortable(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -77,10 +84,181 @@ bool ProcessorHasVbmi() { return false; }
 #endif
 
 void MapBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
-  if (ProcessorHasVbmi()) {
+  if (rowVectorPaths && ProcessorHasVbmi()) {
     MapBytesVbmi(p, n, table);
   } else {
     MapBytesPortable(p, n, table);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The simple point operations
+
+std::uint8_t ApplyPointTo(std::uint8_t v, PointOperation op) {
+  const std::uint8_t level = op.Level;
+  switch (op.Kind) {
+    case PointKind::Fill: return level;
+    case PointKind::AddClamped: return static_cast<std::uint8_t>(std::min(v + level, 255));
+    case PointKind::SubClamped: return static_cast<std::uint8_t>(std::max(v - level, 0));
+    case PointKind::AtLeast: return std::max(v, level);
+    case PointKind::AtMost: return std::min(v, level);
+    case PointKind::Kodalith: return v > level ? 255 : v < level ? 0 : v;
+    case PointKind::Threshold: return v < level ? 0 : v;
+    case PointKind::Invert: return v >= level ? static_cast<std::uint8_t>(255 - v) : v;
+    case PointKind::KeepBits: return static_cast<std::uint8_t>(v & level);
+    case PointKind::HasBits: return (v & level) == level ? 255 : 0;
+  }
+  return v;
+}
+
+namespace {
+
+// One loop per operation, each simple enough for the compiler to vectorise.
+template <class Op>
+void PointLoop(std::uint8_t* p, std::size_t n, Op op) {
+  for (std::size_t i = 0; i < n; ++i) p[i] = op(p[i]);
+}
+
+}  // namespace
+
+void ApplyPointPortable(std::uint8_t* p, std::size_t n, PointOperation op) {
+  const std::uint8_t level = op.Level;
+  switch (op.Kind) {
+    case PointKind::Fill:
+      std::memset(p, level, n);
+      return;
+    case PointKind::AddClamped:
+      return PointLoop(p, n, [=](std::uint8_t v) { return static_cast<std::uint8_t>(std::min(v + level, 255)); });
+    case PointKind::SubClamped:
+      return PointLoop(p, n, [=](std::uint8_t v) { return static_cast<std::uint8_t>(std::max(v - level, 0)); });
+    case PointKind::AtLeast:
+      return PointLoop(p, n, [=](std::uint8_t v) { return std::max(v, level); });
+    case PointKind::AtMost:
+      return PointLoop(p, n, [=](std::uint8_t v) { return std::min(v, level); });
+    case PointKind::Kodalith:
+      return PointLoop(p, n, [=](std::uint8_t v) -> std::uint8_t { return v > level ? 255 : v < level ? 0 : v; });
+    case PointKind::Threshold:
+      return PointLoop(p, n, [=](std::uint8_t v) -> std::uint8_t { return v < level ? 0 : v; });
+    case PointKind::Invert:
+      return PointLoop(p, n, [=](std::uint8_t v) -> std::uint8_t { return v >= level ? 255 - v : v; });
+    case PointKind::KeepBits:
+      return PointLoop(p, n, [=](std::uint8_t v) -> std::uint8_t { return v & level; });
+    case PointKind::HasBits:
+      return PointLoop(p, n, [=](std::uint8_t v) -> std::uint8_t { return (v & level) == level ? 255 : 0; });
+  }
+}
+
+#ifdef GRAVENTA_X86_64
+
+#define GRAVENTA_AVX512BW __attribute__((target("avx512f,avx512bw")))
+
+namespace {
+
+struct AddClamped512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const { return _mm512_adds_epu8(x, k); }
+};
+struct SubClamped512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const { return _mm512_subs_epu8(x, k); }
+};
+struct AtLeast512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const { return _mm512_max_epu8(x, k); }
+};
+struct AtMost512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const { return _mm512_min_epu8(x, k); }
+};
+struct Kodalith512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const {
+    const __mmask64 below = _mm512_cmplt_epu8_mask(x, k);
+    const __mmask64 above = _mm512_cmpgt_epu8_mask(x, k);
+    return _mm512_mask_mov_epi8(_mm512_maskz_mov_epi8(~below, x), above, _mm512_set1_epi8(-1));
+  }
+};
+struct Threshold512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const {
+    return _mm512_maskz_mov_epi8(_mm512_cmpge_epu8_mask(x, k), x);
+  }
+};
+struct Invert512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const {
+    return _mm512_mask_sub_epi8(x, _mm512_cmpge_epu8_mask(x, k), _mm512_set1_epi8(-1), x);
+  }
+};
+struct KeepBits512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const { return _mm512_and_si512(x, k); }
+};
+struct HasBits512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i x) const {
+    return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(_mm512_and_si512(x, k), k));
+  }
+};
+
+// Four registers a step while whole ones remain, then masked steps for the
+// rest: no byte outside p[0] .. p[n - 1] is read or written.
+template <class Op>
+GRAVENTA_AVX512BW void PointRows512(std::uint8_t* p, std::size_t n, Op op) {
+  std::size_t i = 0;
+  for (; i + 256 <= n; i += 256) {
+    const __m512i a = _mm512_loadu_si512(p + i);
+    const __m512i b = _mm512_loadu_si512(p + i + 64);
+    const __m512i c = _mm512_loadu_si512(p + i + 128);
+    const __m512i d = _mm512_loadu_si512(p + i + 192);
+    _mm512_storeu_si512(p + i, op(a));
+    _mm512_storeu_si512(p + i + 64, op(b));
+    _mm512_storeu_si512(p + i + 128, op(c));
+    _mm512_storeu_si512(p + i + 192, op(d));
+  }
+  for (; i < n; i += 64) {
+    const std::size_t left = std::min<std::size_t>(n - i, 64);
+    const __mmask64 mask = left == 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    _mm512_mask_storeu_epi8(p + i, mask, op(_mm512_maskz_loadu_epi8(mask, p + i)));
+  }
+}
+
+}  // namespace
+
+GRAVENTA_AVX512BW void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOperation op) {
+  const __m512i k = _mm512_set1_epi8(static_cast<char>(op.Level));
+  switch (op.Kind) {
+    case PointKind::Fill: std::memset(p, op.Level, n); return;  // the library's store loop is as wide
+    case PointKind::AddClamped: return PointRows512(p, n, AddClamped512{k});
+    case PointKind::SubClamped: return PointRows512(p, n, SubClamped512{k});
+    case PointKind::AtLeast: return PointRows512(p, n, AtLeast512{k});
+    case PointKind::AtMost: return PointRows512(p, n, AtMost512{k});
+    case PointKind::Kodalith: return PointRows512(p, n, Kodalith512{k});
+    case PointKind::Threshold: return PointRows512(p, n, Threshold512{k});
+    case PointKind::Invert: return PointRows512(p, n, Invert512{k});
+    case PointKind::KeepBits: return PointRows512(p, n, KeepBits512{k});
+    case PointKind::HasBits: return PointRows512(p, n, HasBits512{k});
+  }
+}
+
+bool ProcessorHasAvx512bw() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+#else
+
+void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOperation op) { ApplyPointPortable(p, n, op); }
+
+bool ProcessorHasAvx512bw() { return false; }
+
+#endif
+
+void ApplyPoint(std::uint8_t* p, std::size_t n, PointOperation op) {
+  if (rowVectorPaths && ProcessorHasAvx512bw()) {
+    ApplyPointAvx512(p, n, op);
+  } else {
+    ApplyPointPortable(p, n, op);
   }
 }
 
@@ -171,7 +349,7 @@ bool ProcessorHasAvx2() { return false; }
 #endif
 
 void ReverseBytes(std::uint8_t* p, std::size_t n) {
-  if (ProcessorHasAvx2()) {
+  if (rowVectorPaths && ProcessorHasAvx2()) {
     ReverseBytesAvx2(p, n);
   } else {
     ReverseBytesPortable(p, n);

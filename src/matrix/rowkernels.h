@@ -3,6 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Whether the dispatching kernels below (MapBytes, ApplyPoint, ReverseBytes)
+// take their processor-specific paths. Each such path gives the very bytes of
+// its portable loop; switching them off lets the tests hold the portable loops
+// to the same results. Not synchronised: set it only while no kernel runs.
+bool RowVectorPathsEnabled();
+void EnableRowVectorPaths(bool enabled);
+
 // p[i] := table[p[i]] for i < n: the fastest way this processor has.
 void MapBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table);
 // The same on any processor, eight bytes per load and store.
@@ -10,6 +17,35 @@ void MapBytesPortable(std::uint8_t* p, std::size_t n, const std::uint8_t* table)
 // The same with AVX-512 VBMI, 64 bytes per step; only where the processor has it.
 void MapBytesVbmi(std::uint8_t* p, std::size_t n, const std::uint8_t* table);
 bool ProcessorHasVbmi();
+
+// The simple point operations, each a compare, a minimum or maximum, a
+// saturating add or a store: what a 256-entry table would give, at the speed
+// of memory.
+enum class PointKind : std::uint8_t {
+  Fill,         // v := Level
+  AddClamped,   // v := min(v + Level, 255)
+  SubClamped,   // v := max(v - Level, 0)
+  AtLeast,      // v := max(v, Level)
+  AtMost,       // v := min(v, Level)
+  Kodalith,     // v := 255 above Level, 0 below it, v at it
+  Threshold,    // v := 0 below Level, else v
+  Invert,       // v := 255 - v from Level up, else v
+  KeepBits,     // v := v and Level
+  HasBits,      // v := 255 when v holds every bit of Level, else 0
+};
+struct PointOperation {
+  PointKind Kind = PointKind::Fill;
+  std::uint8_t Level = 0;
+};
+// The value the operation gives one byte: the reference of the row kernels.
+std::uint8_t ApplyPointTo(std::uint8_t v, PointOperation op);
+// The operation over p[0] .. p[n - 1]: the fastest way this processor has.
+void ApplyPoint(std::uint8_t* p, std::size_t n, PointOperation op);
+// The same on any processor (loops the compiler vectorises for the baseline).
+void ApplyPointPortable(std::uint8_t* p, std::size_t n, PointOperation op);
+// The same with AVX-512 BW, 64 bytes per step; only where the processor has it.
+void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOperation op);
+bool ProcessorHasAvx512bw();
 
 // Lowers low to the smallest of n bytes, raises high to the largest, and adds
 // their sum to sum.

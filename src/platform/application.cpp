@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 #include <cstdio>
@@ -31,6 +32,9 @@ struct TApplicationImpl {
 TApplication::TApplication(std::string name) : name_(std::move(name)), impl_(std::make_unique<TApplicationImpl>()) {
   if (!QApplication::instance()) {
     if (qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen") qInstallMessageHandler(QuietHeadlessWarnings);
+    // On a scaled screen each picture pixel covers whole device pixels, never
+    // blurred: the scale the user chose, as it is.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     static int argc = 1;
     static char arg0[] = "graventa";
     static char* argv[] = {arg0, nullptr};
@@ -38,6 +42,8 @@ TApplication::TApplication(std::string name) : name_(std::move(name)), impl_(std
   }
   InitResources();
   QApplication::setApplicationName(QString::fromStdString(name_));
+  QApplication::setWindowIcon(QIcon(":/graventa.png"));
+  QGuiApplication::setDesktopFileName("graventa");
   impl_->sincePump.start();
   Application = this;
 }
@@ -191,6 +197,14 @@ bool TApplication::SendCommand(unsigned id) {
   if (!target || target == MainWindow) target = MainWindow ? MainWindow->ActiveChild() : nullptr;
   if (!target) target = MainWindow;
   return target && target->RouteCommand(id);
+}
+
+void TApplication::CommandRefused(const TWindowsObject& window, unsigned running, unsigned refused) {
+  if (!MainWindow) return;
+  const std::string doing = MainWindow->MenuText(running);
+  const std::string asked = MainWindow->MenuText(refused);
+  MainWindow->ShowStatus("\"" + window.Title() + "\" is busy" + (doing.empty() ? "" : " with " + doing) +
+                         (asked.empty() ? "" : ": " + asked + " must wait until it ends"));
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,7 @@ struct TMDIImpl {
   std::map<unsigned, QAction*> actions;     // menu items by command id
   std::map<unsigned, QString> paths;        // "Popup/Item" text of each item
   std::vector<unsigned> greyable;           // items not marked ALWAYS, in menu order
+  std::vector<QAction*> windowList;         // the children listed in the Window menu
 };
 
 struct TDialogImpl {
@@ -45,7 +46,11 @@ struct TDialogImpl {
 };
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -157,13 +162,32 @@ class ChildFrame : public QMdiSubWindow {
 };
 
 
-// The frame window.
+// The frame window. Files dropped on it from a file manager are opened.
 class FrameWidget : public QMainWindow {
  public:
-  explicit FrameWidget(TMDIWindow* owner) : owner_(owner) { SetOwnerObject(this, owner); }
+  explicit FrameWidget(TMDIWindow* owner) : owner_(owner) {
+    SetOwnerObject(this, owner);
+    setAcceptDrops(true);
+  }
   void Detach() { owner_ = nullptr; }
 
  protected:
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (!LocalFiles(e->mimeData()).empty()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    const std::vector<std::string> paths = LocalFiles(e->mimeData());
+    if (paths.empty() || !owner_) return;
+    e->acceptProposedAction();
+    owner_->FilesDropped(paths);
+  }
+  static std::vector<std::string> LocalFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (data)
+      for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+  }
   void closeEvent(QCloseEvent* e) override {
     if (owner_ && !owner_->CanClose()) { e->ignore(); return; }
     e->accept();

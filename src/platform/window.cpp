@@ -6,7 +6,9 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -369,7 +371,73 @@ bool TMDIWindow::Create() {
   window->move(available.topLeft());
   if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_);
   else return false;
+  window->statusBar();
+
+  const std::pair<const char*, void (TMDIWindow::*)()> keys[] = {
+      {"Ctrl+F6", &TMDIWindow::NextChild}, {"Ctrl+Shift+F6", &TMDIWindow::PreviousChild},
+      {"Ctrl+F4", &TMDIWindow::CloseActiveChild}};
+  for (const auto& [key, action] : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(key), window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, [this, action = action] { (this->*action)(); });
+  }
+  ListChildrenInWindowMenu();
   return true;
+}
+
+void TMDIWindow::ListChildrenInWindowMenu() {
+  // The menu that holds "Tile" lists the open image windows at its end.
+  auto tile = impl_->actions.find(CM_TILECHILDREN);
+  if (tile == impl_->actions.end()) return;
+  auto* menu = qobject_cast<QMenu*>(tile->second->parent());
+  if (!menu) return;
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+    for (QAction* old : impl_->windowList) {
+      menu->removeAction(old);
+      delete old;
+    }
+    impl_->windowList.clear();
+    const std::vector<TWindow*> children = Children();
+    if (!children.empty()) impl_->windowList.push_back(menu->addSeparator());
+    for (size_t i = 0; i < children.size(); ++i) {
+      TWindow* child = children[i];
+      QAction* item = menu->addAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(child->Caption())));
+      item->setCheckable(true);
+      item->setChecked(child == ActiveChild());
+      QObject::connect(item, &QAction::triggered, menu, [this, child] {
+        const std::vector<TWindow*> now = Children();
+        if (std::find(now.begin(), now.end(), child) != now.end()) Activate(child);
+      });
+      impl_->windowList.push_back(item);
+    }
+  });
+}
+
+void TMDIWindow::NextChild() {
+  if (impl_->area) impl_->area->activateNextSubWindow();
+}
+
+void TMDIWindow::PreviousChild() {
+  if (impl_->area) impl_->area->activatePreviousSubWindow();
+}
+
+void TMDIWindow::CloseActiveChild() {
+  if (TWindow* child = ActiveChild()) child->CloseWindow();
+}
+
+std::string TMDIWindow::MenuText(unsigned id) const {
+  auto it = impl_->paths.find(id);
+  if (it == impl_->paths.end()) return {};
+  const QString path = it->second;
+  return path.mid(path.lastIndexOf('/') + 1).toStdString();
+}
+
+void TMDIWindow::ShowStatus(const std::string& text) {
+  if (impl_->window) impl_->window->statusBar()->showMessage(QString::fromStdString(text), 10000);
+}
+
+std::string TMDIWindow::StatusText() const {
+  return impl_->window ? impl_->window->statusBar()->currentMessage().toStdString() : std::string();
 }
 
 void TMDIWindow::SetCaption(const std::string& caption) {

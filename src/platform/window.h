@@ -133,17 +133,30 @@ class TMDIWindow : public TWindowsObject {
   unsigned FindMenuCommand(const std::string& text) const;
   // Item texts of the menu bar, in order.
   std::vector<std::string> MenuBarTexts() const;
+  // The item's text without its & marks ("Fill constant"); empty when none.
+  std::string MenuText(unsigned id) const;
+  // The status line at the bottom of the frame.
+  void ShowStatus(const std::string& text);
+  std::string StatusText() const;
 
   // Called when a child window has been made inside the frame, and when one
   // has gone. A frame being destroyed is no longer its derived class, so the
   // application destroys the children before the frame.
   virtual void ChildAdded(TWindow& child) { (void)child; }
+  // Files dropped on the frame from a file manager.
+  virtual void FilesDropped(const std::vector<std::string>& paths) { (void)paths; }
   virtual void ChildRemoved(TWindow& child) { (void)child; }
 
   // The child windows, oldest first, and the active one.
   std::vector<TWindow*> Children() const;
   TWindow* ActiveChild() const;
   void Activate(TWindow* child);
+
+  // The keyboard of MDI programs: Ctrl+F6 and Ctrl+Shift+F6 go to the next
+  // and the previous child, Ctrl+F4 closes the active one (if it agrees).
+  void NextChild();
+  void PreviousChild();
+  void CloseActiveChild();
 
   void TileChildren();
   void CascadeChildren();
@@ -163,6 +176,9 @@ class TMDIWindow : public TWindowsObject {
   TMDIImpl* Impl() const { return impl_.get(); }
 
  private:
+  // Lists the children at the end of the menu that holds "Tile".
+  void ListChildrenInWindowMenu();
+
   std::string menuResource_;
   std::unique_ptr<TMDIImpl> impl_;
 };

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
+#include <tuple>
 
 #include "kernel_test_util.h"
 #include "platform/globalmem.h"
 #include "kernels/histogram_kernels.h"
+#include "kernels/vector_paths.h"
+#include "matrix/bands.h"
 
 using namespace kernels;
 
@@ -220,9 +224,56 @@ void ExpectSameAsReference(const LocalCase& c, std::uint32_t seed) {
   EXPECT_EQ(fastHisto, plainHisto);
 }
 
+// Each test below once per path: one thread or rows shared between two (even
+// on these small images), the vector paths or the portable ones.
+class HistLocalPaths : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {
+ protected:
+  void SetUp() override {
+    SetBandSettings({std::get<0>(GetParam()), 0});
+    EnableVectorPaths(std::get<1>(GetParam()));
+  }
+  void TearDown() override {
+    SetBandSettings(saved_);
+    EnableVectorPaths(true);
+  }
+  BandSettings saved_ = GetBandSettings();
+};
+
 }  // namespace
 
-TEST(HistLocal, MatchesTheReferenceOnOddSizes) {
+INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, HistLocalPaths,
+                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) + "Threads" +
+                                  (std::get<1>(info.param) ? "Vector" : "Portable");
+                         });
+
+// Counting, the running sum and the table, as plainly as they can be
+// written, on an odd rectangle of an odd-sized image.
+TEST_P(HistLocalPaths, HistEqualMatchesThePlainLoops) {
+  const auto pixel = [](int c, int r) { return (c * c + 7 * r + c * r / 3) % 97 + 60; };
+  for (const TPixelRect rect : {TPixelRect{0, 0, 130, 36}, TPixelRect{3, 5, 127, 30}, TPixelRect{9, 1, 300, 300}}) {
+    LargeByteMatrix m;
+    MakeImage(m, 131, 37, pixel);
+    Histogram h;
+    ASSERT_TRUE(HistEqual(m, rect, h));
+    const TClippedRect r = m.Clip(rect);
+    std::uint64_t counts[256] = {};
+    for (int row = r.FirstRow; row <= r.LastRow; ++row)
+      for (int col = r.FirstCol; col <= r.LastCol; ++col) ++counts[pixel(col, row)];
+    Histogram expected;
+    for (int g = 0; g < 256; ++g) expected[g] = RoundToReal(static_cast<long double>(counts[g]) / r.Count());
+    EXPECT_EQ(h, expected);
+    const LUTType table = HistEqualTable(expected);
+    for (int row = 0; row < 37; ++row)
+      for (int col = 0; col < 131; ++col) {
+        const bool inside = col >= r.FirstCol && col <= r.LastCol && row >= r.FirstRow && row <= r.LastRow;
+        ASSERT_EQ(At(m, col, row), inside ? table[pixel(col, row)] : pixel(col, row)) << col << "," << row;
+      }
+  }
+}
+
+TEST_P(HistLocalPaths, MatchesTheReferenceOnOddSizes) {
   const LocalCase cases[] = {
       {1, 1, 1, 0, 0, 0, 0, 1, 256},
       {2, 2, 2, 0, 0, 1, 1, 1, 256},
@@ -242,6 +293,14 @@ TEST(HistLocal, MatchesTheReferenceOnOddSizes) {
       {48, 40, 48, 0, 0, 47, 39, 14, 2},
       {64, 20, 61, 0, 0, 60, 19, 1, 256},
       {33, 33, 33, 0, 0, 32, 32, 32, 256},
+      // Blocks whose counts outgrow a byte, up to the largest side compared
+      // pixel by pixel and just beyond it; rows longer than a vector.
+      {150, 45, 150, 0, 0, 149, 44, 16, 256},
+      {131, 40, 129, 1, 2, 130, 39, 17, 5},
+      {140, 80, 140, 0, 0, 139, 79, 33, 256},
+      {150, 70, 150, 0, 0, 149, 69, 62, 7},
+      {150, 70, 150, 3, 0, 149, 69, 63, 256},
+      {150, 70, 150, 0, 0, 149, 69, 64, 256},
       // The largest blocks, where the counts reach 255 x 255.
       {400, 258, 400, 0, 0, 399, 257, 255, 3},
       {400, 258, 400, 0, 0, 399, 257, 254, 256},
@@ -310,7 +369,7 @@ TEST(HistLocal, RectangleIsCutToTheMatrix) {
   EXPECT_EQ(a, b);
 }
 
-TEST(HistLocal, FailuresLeaveEverythingAsItWas) {
+TEST_P(HistLocalPaths, FailuresLeaveEverythingAsItWas) {
   LargeByteMatrix m;
   MakeImage(m, 9, 9, [](int c, int r) { return c * r; });
   const std::vector<std::uint8_t> before = Elements(m);
@@ -339,7 +398,7 @@ TEST(HistLocal, FailuresLeaveEverythingAsItWas) {
   EXPECT_EQ(std::count(h.begin(), h.end(), 0.5L), 256);
 }
 
-TEST(HistLocal, ReportsEveryRowBeforeItsWork) {
+TEST_P(HistLocalPaths, ReportsEveryRowInOrder) {
   LargeByteMatrix m;
   MakeImage(m, 10, 12, [](int c, int r) { return c ^ r; });
   std::vector<std::int32_t> rows;

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "matrix/bands.h"
+#include "matrix/rowkernels.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -347,3 +351,161 @@ TEST(LargeBitArray, InitRefusesImpossibleSizes) {
     EXPECT_FALSE(b.HasBlock());
   }
 }
+
+// ---------------------------------------------------------------------------
+// The fast paths against the plain table loops they replace: on an odd-sized
+// matrix, over odd rectangles, with one thread and with rows shared between
+// two even on a small matrix, with the vector row kernels and without.
+
+namespace {
+
+using TableOf = std::function<void(std::uint8_t (&)[256])>;
+
+// Each bulk operation and the table its plain loop applies.
+struct BulkCase {
+  const char* name;
+  std::function<bool(LargeByteMatrix&, const TPixelRect&)> run;
+  TableOf table;
+};
+
+TableOf Levelwise(std::function<int(int)> f) {
+  return [f](std::uint8_t (&t)[256]) {
+    for (int p = 0; p < 256; ++p) t[p] = static_cast<std::uint8_t>(f(p));
+  };
+}
+
+std::vector<BulkCase> BulkCases() {
+  std::vector<BulkCase> cases;
+  for (int v : {0, 9, 255}) {
+    cases.push_back({"Fill", [v](auto& m, auto& r) { return m.Fill(r, static_cast<std::uint8_t>(v)); },
+                     Levelwise([v](int) { return v; })});
+  }
+  for (int a : {-32768, -300, -255, -17, 0, 1, 200, 255, 256, 32512, 32513, 32767}) {
+    cases.push_back({"Bias", [a](auto& m, auto& r) { return m.Bias(r, static_cast<std::int16_t>(a)); },
+                     Levelwise([a](int p) {
+                       return std::clamp<std::int16_t>(static_cast<std::int16_t>(p + a), 0, 255);
+                     })});
+  }
+  for (int l : {0, 1, 77, 128, 254, 255}) {
+    const auto level = static_cast<std::uint8_t>(l);
+    cases.push_back({"CMin", [level](auto& m, auto& r) { return m.CMin(r, level); },
+                     Levelwise([l](int p) { return p < l ? l : p; })});
+    cases.push_back({"CMax", [level](auto& m, auto& r) { return m.CMax(r, level); },
+                     Levelwise([l](int p) { return p > l ? l : p; })});
+    cases.push_back({"Kodalith", [level](auto& m, auto& r) { return m.Kodalith(r, level); },
+                     Levelwise([l](int p) { return p > l ? 255 : p < l ? 0 : p; })});
+    cases.push_back({"Threshold", [level](auto& m, auto& r) { return m.Threshold(r, level); },
+                     Levelwise([l](int p) { return p < l ? 0 : p; })});
+    cases.push_back({"Invert", [level](auto& m, auto& r) { return m.Invert(r, level); },
+                     Levelwise([l](int p) { return p >= l ? 255 - p : p; })});
+    cases.push_back({"XpandGray", [level](auto& m, auto& r) { return m.XpandGray(r, level, 200); }, {}});
+  }
+  for (int k : {0, 3, 7, 8, 9, 200}) {
+    const auto n = static_cast<std::uint8_t>(k);
+    cases.push_back({"BitPlane", [n](auto& m, auto& r) { return m.BitPlane(r, n); },
+                     Levelwise([k](int p) {
+                       const int mask = k < 16 ? (0x80 >> k) & 0xFFFF : 0;
+                       return (p & mask) == mask ? 255 : 0;
+                     })});
+    cases.push_back({"NBits", [n](auto& m, auto& r) { return m.NBits(r, n); },
+                     Levelwise([k](int p) { return k < 8 ? p & (0xFF << k) & 0xFF : 0; })});
+  }
+  return cases;
+}
+
+class BulkFastPaths : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {
+ protected:
+  void SetUp() override {
+    SetBandSettings({std::get<0>(GetParam()), 0});  // share out even the smallest work
+    EnableRowVectorPaths(std::get<1>(GetParam()));
+  }
+  void TearDown() override {
+    SetBandSettings(saved_);
+    EnableRowVectorPaths(true);
+  }
+  BandSettings saved_ = GetBandSettings();
+};
+
+constexpr int kCols = 131, kRows = 37;
+const TPixelRect kRects[] = {{0, 0, kCols - 1, kRows - 1}, {3, 5, 128, 30}, {100, 20, 500, 500},
+                             {64, 0, 64, kRows - 1},       {1, 36, 129, 36}, {9, 9, 8, 20}};
+
+std::uint8_t Start(int c, int r) { return static_cast<std::uint8_t>(c * 29 + r * 71 + (c * r) % 5); }
+
+}  // namespace
+
+TEST_P(BulkFastPaths, PointOperationsMatchThePlainTableLoop) {
+  for (const BulkCase& bulk : BulkCases()) {
+    for (const TPixelRect& rect : kRects) {
+      LargeByteMatrix m = MakeMatrix(kCols, kRows, Start);
+      ASSERT_TRUE(bulk.run(m, rect));
+      // XpandGray keeps its table: the plain loop applies the same table
+      // through ApplyTable's reference below.
+      std::uint8_t table[256];
+      if (bulk.table) {
+        bulk.table(table);
+      } else {
+        LargeByteMatrix levels = AllLevels();
+        ASSERT_TRUE(bulk.run(levels, TPixelRect{0, 0, 255, 0}));
+        MatrixLock lock(levels);
+        for (int p = 0; p < 256; ++p) table[p] = levels.Get(p, 0);
+      }
+      const TClippedRect r = m.Clip(rect);
+      MatrixLock lock(m);
+      for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kCols; ++col) {
+          const bool inside = col >= r.FirstCol && col <= r.LastCol && row >= r.FirstRow && row <= r.LastRow;
+          ASSERT_EQ(m.Get(col, row), inside ? table[Start(col, row)] : Start(col, row))
+              << bulk.name << " rect " << rect.FirstCol << "," << rect.FirstRow << "," << rect.LastCol << ","
+              << rect.LastRow << " at " << col << "," << row;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(BulkFastPaths, TableStatsAndMirrorsMatchThePlainLoops) {
+  std::uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (const TPixelRect& rect : kRects) {
+    LargeByteMatrix m = MakeMatrix(kCols, kRows, Start);
+    ASSERT_TRUE(m.ApplyTable(rect, table));
+    const TClippedRect r = m.Clip(rect);
+    std::uint8_t low = 255, high = 0;
+    std::uint64_t sum = 0;
+    MatrixLock lock(m);
+    for (int row = 0; row < kRows; ++row) {
+      for (int col = 0; col < kCols; ++col) {
+        const bool inside = col >= r.FirstCol && col <= r.LastCol && row >= r.FirstRow && row <= r.LastRow;
+        ASSERT_EQ(m.Get(col, row), inside ? table[Start(col, row)] : Start(col, row)) << col << "," << row;
+        if (inside) {
+          low = std::min(low, m.Get(col, row));
+          high = std::max(high, m.Get(col, row));
+          sum += m.Get(col, row);
+        }
+      }
+    }
+    std::uint8_t gotLow, gotHigh;
+    long double average;
+    m.Stats(rect, gotLow, gotHigh, average);
+    EXPECT_EQ(gotLow, low);
+    EXPECT_EQ(gotHigh, high);
+    EXPECT_EQ(average, r.Empty() ? 0 : RoundToReal(static_cast<long double>(sum) / r.Count()));
+  }
+  for (int rows : {1, 2, kRows}) {
+    LargeByteMatrix m = MakeMatrix(kCols, rows, Start);
+    ASSERT_TRUE(m.VertMirror());
+    ASSERT_TRUE(m.HorzMirror());
+    MatrixLock lock(m);
+    for (int row = 0; row < rows; ++row)
+      for (int col = 0; col < kCols; ++col)
+        ASSERT_EQ(m.Get(col, row), Start(kCols - 1 - col, rows - 1 - row)) << rows << ": " << col << "," << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, BulkFastPaths,
+                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) + "Threads" +
+                                  (std::get<1>(info.param) ? "Vector" : "Portable");
+                         });

@@ -86,3 +86,51 @@ TEST(RowKernels, SummaryMatchesThePlainLoop) {
     }
   }
 }
+
+// Every operation at the levels where its compares turn, against the one-byte
+// reference, on every length up to a few vector widths and odd offsets; the
+// guard bytes around must stay as they are.
+TEST(RowKernels, PointOperationsMatchTheOneByteReference) {
+  const PointKind kinds[] = {PointKind::Fill,     PointKind::AddClamped, PointKind::SubClamped,
+                             PointKind::AtLeast,  PointKind::AtMost,     PointKind::Kodalith,
+                             PointKind::Threshold, PointKind::Invert,    PointKind::KeepBits,
+                             PointKind::HasBits};
+  std::vector<void (*)(std::uint8_t*, std::size_t, PointOperation)> paths = {ApplyPointPortable, ApplyPoint};
+  if (ProcessorHasAvx512bw()) paths.push_back(ApplyPointAvx512);
+  for (auto apply : paths) {
+    for (PointKind kind : kinds) {
+      for (int level : {0, 1, 100, 127, 128, 254, 255}) {
+        const PointOperation op{kind, static_cast<std::uint8_t>(level)};
+        for (std::size_t n = 0; n <= 300; n += n < 70 ? 1 : 13) {
+          for (std::size_t offset : {0, 1, 3}) {
+            std::vector<std::uint8_t> buffer = Bytes(n + 8);
+            std::vector<std::uint8_t> expected = buffer;
+            for (std::size_t i = 0; i < n; ++i) expected[offset + i] = ApplyPointTo(expected[offset + i], op);
+            apply(buffer.data() + offset, n, op);
+            ASSERT_EQ(buffer, expected) << "kind " << static_cast<int>(kind) << " level " << level << " length "
+                                        << n << " offset " << offset;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The reference itself, on a few values against what each command means.
+TEST(RowKernels, OneByteReferenceOfThePointOperations) {
+  struct Case {
+    PointKind kind;
+    int level, in, out;
+  } cases[] = {
+      {PointKind::Fill, 9, 200, 9},        {PointKind::AddClamped, 10, 250, 255}, {PointKind::AddClamped, 10, 5, 15},
+      {PointKind::SubClamped, 10, 5, 0},   {PointKind::SubClamped, 10, 15, 5},    {PointKind::AtLeast, 50, 10, 50},
+      {PointKind::AtMost, 50, 60, 50},     {PointKind::Kodalith, 128, 128, 128}, {PointKind::Kodalith, 128, 129, 255},
+      {PointKind::Kodalith, 128, 127, 0},  {PointKind::Threshold, 10, 9, 0},      {PointKind::Threshold, 10, 10, 10},
+      {PointKind::Invert, 128, 127, 127},  {PointKind::Invert, 128, 128, 127},    {PointKind::KeepBits, 0xF8, 15, 8},
+      {PointKind::HasBits, 0x81, 0x83, 255}, {PointKind::HasBits, 0x81, 0x80, 0}, {PointKind::HasBits, 0, 0, 255},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ApplyPointTo(static_cast<std::uint8_t>(c.in), {c.kind, static_cast<std::uint8_t>(c.level)}), c.out)
+        << static_cast<int>(c.kind) << " " << c.level << " " << c.in;
+  }
+}

@@ -1,0 +1,64 @@
+#include "matrix/bands.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Restores the settings a test changed.
+class Bands : public ::testing::Test {
+ protected:
+  void TearDown() override { SetBandSettings(saved_); }
+  BandSettings saved_ = GetBandSettings();
+};
+
+}  // namespace
+
+TEST_F(Bands, EveryRowIsWorkedOnceWhateverTheThreads) {
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    SetBandSettings({threads, 0});
+    for (auto [first, last] : {std::pair{0, 0}, {5, 4}, {3, 4}, {0, 99}, {7, 1030}}) {
+      std::vector<std::atomic<int>> visits(1100);
+      std::atomic<unsigned> highestWorker{0};
+      ForEachBand(first, last, 1u << 30, [&](unsigned worker, std::int32_t a, std::int32_t b) {
+        ASSERT_LE(a, b);
+        for (std::int32_t row = a; row <= b; ++row) ++visits[static_cast<std::size_t>(row)];
+        unsigned seen = highestWorker.load();
+        while (worker > seen && !highestWorker.compare_exchange_weak(seen, worker)) {
+        }
+      });
+      for (int row = 0; row < 1100; ++row) {
+        ASSERT_EQ(visits[static_cast<std::size_t>(row)].load(), row >= first && row <= last ? 1 : 0)
+            << threads << " threads, rows " << first << ".." << last << ": row " << row;
+      }
+      EXPECT_LT(highestWorker.load(), threads);
+    }
+  }
+}
+
+TEST_F(Bands, SmallWorkAndSingleRowsStayOnTheCallingThread) {
+  SetBandSettings({2, 1000});
+  EXPECT_EQ(WorkerCount(100, 999), 1u);
+  EXPECT_EQ(WorkerCount(1, 1u << 30), 1u);
+  EXPECT_EQ(WorkerCount(100, 1000), 2u);
+  SetBandSettings({1, 0});
+  EXPECT_EQ(WorkerCount(100, 1u << 30), 1u);
+}
+
+// An operation started while the helpers are busy (here from within one of
+// them) still covers its rows, on its own thread.
+TEST_F(Bands, NestedOperationRunsAlone) {
+  SetBandSettings({2, 0});
+  std::atomic<int> inner{0};
+  ForEachBand(0, 1, 1, [&](unsigned, std::int32_t a, std::int32_t b) {
+    for (std::int32_t row = a; row <= b; ++row) {
+      ForEachBand(0, 9, 1, [&](unsigned worker, std::int32_t c, std::int32_t d) {
+        EXPECT_EQ(worker, 0u);
+        inner += d - c + 1;
+      });
+    }
+  });
+  EXPECT_EQ(inner.load(), 20);
+}
