@@ -45,9 +45,42 @@ inline Byte Combine(int a, int b) {
 // shifted against them): each element is read before it is written.
 using CombineRow = void (*)(const Byte* a, const Byte* b, Byte* out, std::size_t n);
 
+// Division by a byte b >= 1 is a multiplication: with m = ceil(65536 / b),
+// (a m) >> 16 = a div b for every byte a, since a (m b - 65536) < 65536.
+// The vector rows use the 16-bit m' = ceil(32768 / b) of the divisors below
+// 128, with (2a m') >> 16 = a div b since a (m' b - 32768) <= 255 * 126 <
+// 32768; from 128 on, a div b is 1 where a >= b, else 0.
+struct Reciprocals {
+  std::uint32_t m[256];
+  alignas(64) Byte low[128];  // the low and high bytes of m'
+  alignas(64) Byte high[128];
+};
+
+const Reciprocals& DivisionTables() {
+  static const Reciprocals tables = [] {
+    Reciprocals t{};
+    for (unsigned b = 1; b < 256; ++b) t.m[b] = (65536 + b - 1) / b;
+    for (unsigned b = 1; b < 128; ++b) {
+      const unsigned m = (32768 + b - 1) / b;
+      t.low[b] = static_cast<Byte>(m & 0xFF);
+      t.high[b] = static_cast<Byte>(m >> 8);
+    }
+    return t;
+  }();
+  return tables;
+}
+
 template <BmpOp Op>
 void CombineRowPortable(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) out[k] = Combine<Op>(a[k], b[k]);
+  if constexpr (Op == BmpOp::Div) {
+    const std::uint32_t* m = DivisionTables().m;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Byte d = b[k];
+      out[k] = d == 0 ? Byte{255} : static_cast<Byte>((a[k] * m[d]) >> 16);
+    }
+  } else {
+    for (std::size_t k = 0; k < n; ++k) out[k] = Combine<Op>(a[k], b[k]);
+  }
 }
 
 #ifdef GRAVENTA_X86_64
@@ -64,6 +97,10 @@ bool HasVbmi() {
   static const bool has = HasAvx512bw() && __builtin_cpu_supports("avx512vbmi");
   return has;
 }
+
+// How far ahead of the work the streaming rows ask for their inputs: the
+// hardware's own prefetching alone leaves the heavier operations waiting.
+constexpr std::size_t kAhead = 512;
 
 // The first n lanes of 64 (n <= 64).
 inline __mmask64 FirstLanes(std::size_t n) {
@@ -129,64 +166,81 @@ GRAVENTA_AVX512BW void CombineRowAvx512(const Byte* a, const Byte* b, Byte* out,
   }
 }
 
-// Division by a byte b >= 2 is a multiplication: with m = ceil(65536 / b),
-// (a m) >> 16 = a div b for every byte a, since a (m b - 65536) < 65536.
-// The 16-bit m comes from two 256-entry byte tables, its low and its high
-// bytes, each looked up 64 lanes at a time by two-register byte permutes.
-struct Reciprocals {
-  alignas(64) Byte low[256];
-  alignas(64) Byte high[256];
-};
-
-const Reciprocals& DivisionTables() {
-  static const Reciprocals tables = [] {
-    Reciprocals t{};
-    for (unsigned b = 2; b < 256; ++b) {
-      const unsigned m = (65536 + b - 1) / b;
-      t.low[b] = static_cast<Byte>(m & 0xFF);
-      t.high[b] = static_cast<Byte>(m >> 8);
+// The same with stores that go past the caches, for outputs too large to
+// stay in them: the output's lines are not read in before they are written.
+// The caller fences once all rows are done.
+template <BmpOp Op>
+GRAVENTA_AVX512BW void CombineRowAvx512Streaming(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  // Up to the output's first 64-byte boundary, then whole aligned lines.
+  std::size_t k = std::min<std::size_t>(n, (64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) & 63);
+  if (k > 0) {
+    const __mmask64 m = FirstLanes(k);
+    _mm512_mask_storeu_epi8(out, m, CombineVec<Op>(_mm512_maskz_loadu_epi8(m, a), _mm512_maskz_loadu_epi8(m, b)));
+  }
+  for (; k + 64 <= n; k += 64) {
+    if (k + kAhead < n) {
+      _mm_prefetch(reinterpret_cast<const char*>(a + k + kAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(b + k + kAhead), _MM_HINT_T0);
     }
-    return t;
-  }();
-  return tables;
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(out + k),
+                        CombineVec<Op>(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k)));
+  }
+  if (k < n) {
+    const __mmask64 m = FirstLanes(n - k);
+    _mm512_mask_storeu_epi8(out + k, m,
+                            CombineVec<Op>(_mm512_maskz_loadu_epi8(m, a + k), _mm512_maskz_loadu_epi8(m, b + k)));
+  }
 }
 
-struct ByteTable {
-  __m512i t0, t1, t2, t3;
+// The vector division looks m' up 64 lanes at a time, its low and its high
+// bytes each by one two-register byte permute.
+struct HalfTables {
+  __m512i low0, low1, high0, high1;
 };
 
-GRAVENTA_AVX512VBMI inline ByteTable LoadTable(const Byte* table) {
-  return {_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
-          _mm512_loadu_si512(table + 192)};
-}
-
-// table[x] in each lane: the low seven bits index each half of the table, the
-// top bit picks the half.
-GRAVENTA_AVX512VBMI inline __m512i Lookup(__m512i x, const ByteTable& t) {
-  const __m512i low = _mm512_permutex2var_epi8(t.t0, x, t.t1);
-  const __m512i high = _mm512_permutex2var_epi8(t.t2, x, t.t3);
-  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
-}
-
-GRAVENTA_AVX512VBMI inline __m512i DivideVec(__m512i a, __m512i b, const ByteTable& low,
-                                             const ByteTable& high) {
+GRAVENTA_AVX512VBMI inline __m512i DivideVec(__m512i a, __m512i b, const HalfTables& t) {
   const __m512i zero = _mm512_setzero_si512();
-  const __m512i mLow = Lookup(b, low), mHigh = Lookup(b, high);
-  const __m512i qLo = _mm512_mulhi_epu16(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(mLow, mHigh));
-  const __m512i qHi = _mm512_mulhi_epu16(_mm512_unpackhi_epi8(a, zero), _mm512_unpackhi_epi8(mLow, mHigh));
+  const __m512i mLow = _mm512_permutex2var_epi8(t.low0, b, t.low1);
+  const __m512i mHigh = _mm512_permutex2var_epi8(t.high0, b, t.high1);
+  const __m512i aLo = _mm512_unpacklo_epi8(a, zero), aHi = _mm512_unpackhi_epi8(a, zero);
+  const __m512i qLo = _mm512_mulhi_epu16(_mm512_add_epi16(aLo, aLo), _mm512_unpacklo_epi8(mLow, mHigh));
+  const __m512i qHi = _mm512_mulhi_epu16(_mm512_add_epi16(aHi, aHi), _mm512_unpackhi_epi8(mLow, mHigh));
   __m512i q = _mm512_packus_epi16(qLo, qHi);
-  q = _mm512_mask_mov_epi8(q, _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8(1)), a);
-  return _mm512_mask_mov_epi8(q, _mm512_cmpeq_epi8_mask(b, zero), _mm512_set1_epi8(-1));
+  const __m512i oneWhereNotBelow = _mm512_maskz_mov_epi8(_mm512_cmpge_epu8_mask(a, b), _mm512_set1_epi8(1));
+  q = _mm512_mask_mov_epi8(q, _mm512_movepi8_mask(b), oneWhereNotBelow);
+  return _mm512_mask_mov_epi8(q, _mm512_testn_epi8_mask(b, b), _mm512_set1_epi8(-1));
 }
 
+template <bool Streaming>
 GRAVENTA_AVX512VBMI void DivideRowVbmi(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
   const Reciprocals& r = DivisionTables();
-  const ByteTable low = LoadTable(r.low), high = LoadTable(r.high);
-  for (std::size_t k = 0; k < n; k += 64) {
+  const HalfTables t = {_mm512_load_si512(r.low), _mm512_load_si512(r.low + 64), _mm512_load_si512(r.high),
+                        _mm512_load_si512(r.high + 64)};
+  std::size_t k = 0;
+  if constexpr (Streaming) {
+    k = std::min<std::size_t>(n, (64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) & 63);
+    if (k > 0) {
+      const __mmask64 m = FirstLanes(k);
+      _mm512_mask_storeu_epi8(
+          out, m, DivideVec(_mm512_maskz_loadu_epi8(m, a), _mm512_maskz_loadu_epi8(m, b), t));
+    }
+  }
+  for (; k + 64 <= n; k += 64) {
+    if (k + kAhead < n) {
+      _mm_prefetch(reinterpret_cast<const char*>(a + k + kAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(b + k + kAhead), _MM_HINT_T0);
+    }
+    const __m512i q = DivideVec(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k), t);
+    if constexpr (Streaming) {
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(out + k), q);
+    } else {
+      _mm512_storeu_si512(out + k, q);
+    }
+  }
+  if (k < n) {
     const __mmask64 m = FirstLanes(n - k);
-    const __m512i x = _mm512_maskz_loadu_epi8(m, a + k);
-    const __m512i y = _mm512_maskz_loadu_epi8(m, b + k);
-    _mm512_mask_storeu_epi8(out + k, m, DivideVec(x, y, low, high));
+    _mm512_mask_storeu_epi8(
+        out + k, m, DivideVec(_mm512_maskz_loadu_epi8(m, a + k), _mm512_maskz_loadu_epi8(m, b + k), t));
   }
 }
 
@@ -198,25 +252,27 @@ bool HasVbmi() { return false; }
 #endif
 
 template <BmpOp Op>
-CombineRow ChooseRow() {
+CombineRow ChooseRow(bool streaming) {
 #ifdef GRAVENTA_X86_64
   if (VectorPathsEnabled()) {
     if constexpr (Op == BmpOp::Div) {
-      if (HasVbmi()) return DivideRowVbmi;
+      if (HasVbmi()) return streaming ? DivideRowVbmi<true> : DivideRowVbmi<false>;
     } else {
-      if (HasAvx512bw()) return CombineRowAvx512<Op>;
+      if (HasAvx512bw()) return streaming ? CombineRowAvx512Streaming<Op> : CombineRowAvx512<Op>;
     }
   }
+#else
+  (void)streaming;
 #endif
   return CombineRowPortable<Op>;
 }
 
-CombineRow RowFor(BmpOp op, Byte& zeroResult) {
+CombineRow RowFor(BmpOp op, bool streaming, Byte& zeroResult) {
   switch (op) {
 #define GRAVENTA_OP(name)                            \
   case BmpOp::name:                                  \
     zeroResult = Combine<BmpOp::name>(0, 0);         \
-    return ChooseRow<BmpOp::name>();
+    return ChooseRow<BmpOp::name>(streaming);
     GRAVENTA_OP(Add)
     GRAVENTA_OP(Sub)
     GRAVENTA_OP(Mul)
@@ -234,6 +290,9 @@ CombineRow RowFor(BmpOp op, Byte& zeroResult) {
   }
   return nullptr;
 }
+
+// From this many output bytes on, the vector rows store past the caches.
+constexpr std::uint64_t kStreamingBytes = std::uint64_t{8} << 20;
 
 // The columns of a row that a matrix has: all of them when the row exists,
 // none when it does not.
@@ -370,42 +429,20 @@ inline int SquaredDistance(const RGBQUAD& e, int r, int g, int b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// The nearest entry of a table for any colour, each colour searched once.
-// A colour's answer is remembered in a table of all 2^24 colours (allocated
-// zeroed, so only the pages of colours that occur are ever touched). A colour
-// not met before searches only the candidates of its 8 x 8 x 8 cube of
-// colours: the entries whose least distance to the cube is within the
+// The nearest entry of a table for any colour, without a search of the whole
+// table: a colour looks only at the candidates of its 8 x 8 x 8 cube of
+// colours, the entries whose least distance to the cube is within the
 // smallest greatest distance of any entry to it. The nearest entry of every
 // colour of the cube, and every entry that ties with it, is among them; kept
-// in table order, the first of equals still wins.
+// in table order, the first of equals still wins. A cube's candidates are
+// found the first time one of its colours is asked for.
 class NearestEntries {
  public:
   NearestEntries(const std::vector<RGBQUAD>& table, int count)
-      : entries_(table.begin(), table.begin() + count),
-        memo_(static_cast<std::uint16_t*>(std::calloc(std::size_t{1} << 24, sizeof(std::uint16_t)))),
-        cellStart_(kCells, -1),
-        cellCount_(kCells, 0) {}
+      : entries_(table.begin(), table.begin() + count), cellStart_(kCells, -1), cellCount_(kCells, 0) {}
 
-  Byte Index(int r, int g, int b) {
+  Byte Find(int r, int g, int b) {
     if (entries_.empty()) return 0;
-    const std::uint32_t key = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
-                              static_cast<std::uint32_t>(b);
-    if (!memo_) return Search(r, g, b);
-    const std::uint16_t known = memo_.get()[key];
-    if (known != 0) return static_cast<Byte>(known - 1);
-    const Byte found = Search(r, g, b);
-    memo_.get()[key] = static_cast<std::uint16_t>(found + 1);
-    return found;
-  }
-
- private:
-  static constexpr int kShift = 3, kSide = 256 >> kShift, kCells = kSide * kSide * kSide;
-
-  struct Free {
-    void operator()(void* p) const { std::free(p); }
-  };
-
-  Byte Search(int r, int g, int b) {
     const int cell = ((r >> kShift) * kSide + (g >> kShift)) * kSide + (b >> kShift);
     if (cellStart_[cell] < 0) FindCandidates(cell, r >> kShift << kShift, g >> kShift << kShift,
                                              b >> kShift << kShift);
@@ -421,6 +458,9 @@ class NearestEntries {
     }
     return static_cast<Byte>(best);
   }
+
+ private:
+  static constexpr int kShift = 3, kSide = 256 >> kShift, kCells = kSide * kSide * kSide;
 
   void FindCandidates(int cell, int r0, int g0, int b0) {
     constexpr int kLast = (1 << kShift) - 1;
@@ -449,7 +489,6 @@ class NearestEntries {
   }
 
   std::vector<RGBQUAD> entries_;
-  std::unique_ptr<std::uint16_t, Free> memo_;  // index + 1, 0 while unknown; none if memory is short
   std::vector<std::int32_t> cellStart_;
   std::vector<std::int16_t> cellCount_;
   std::vector<Byte> candidates_;
@@ -465,6 +504,39 @@ inline void YiqColour(int y, int i, int q, int& r, int& g, int& b) {
   b = ClampByte((10000 * y - 1108 * iw + 1705 * qw) / 10000);
 }
 
+// The nearest entry for each (y, i, q) that occurs, worked out once: the
+// answers of all 2^24 triples sit in a table allocated zeroed, so only the
+// pages of the triples met are ever touched. Y varies fastest in the table:
+// smooth chrominance planes keep neighbouring pixels within a few cache lines.
+class YiqEntries {
+ public:
+  YiqEntries(const std::vector<RGBQUAD>& table, int count)
+      : nearest_(table, count),
+        memo_(static_cast<std::uint16_t*>(std::calloc(std::size_t{1} << 24, sizeof(std::uint16_t)))) {}
+
+  Byte Index(int y, int i, int q) {
+    if (!memo_) return Work(y, i, q);  // memory is short: work each pixel out
+    std::uint16_t& known = memo_.get()[static_cast<std::uint32_t>(i) << 16 | static_cast<std::uint32_t>(q) << 8 |
+                                       static_cast<std::uint32_t>(y)];
+    if (known == 0) known = static_cast<std::uint16_t>(Work(y, i, q) + 1);
+    return static_cast<Byte>(known - 1);
+  }
+
+ private:
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+
+  Byte Work(int y, int i, int q) {
+    int r, g, b;
+    YiqColour(y, i, q, r, g, b);
+    return nearest_.Find(r, g, b);
+  }
+
+  NearestEntries nearest_;
+  std::unique_ptr<std::uint16_t, Free> memo_;  // index + 1, 0 while unknown
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -472,13 +544,13 @@ inline void YiqColour(int y, int i, int q, int& r, int& g, int& b) {
 bool BmpOpBmp(LargeByteMatrix& first, LargeByteMatrix& second, LargeByteMatrix& output, BmpOp op) {
   MatrixLock lockFirst(first), lockSecond(second), lockOutput(output);
   if (!lockFirst || !lockSecond || !lockOutput) return false;
-  Byte zeroResult = 0;
-  const CombineRow row = RowFor(op, zeroResult);
-  if (row == nullptr) return true;
-
   const std::int32_t rows = std::min(std::max(first.MaxRows, second.MaxRows), output.MaxRows);
   const std::int32_t cols = std::min(std::max(first.MaxCols, second.MaxCols), output.MaxCols);
   if (rows <= 0 || cols <= 0) return true;
+  const bool streaming = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) >= kStreamingBytes;
+  Byte zeroResult = 0;
+  const CombineRow row = RowFor(op, streaming, zeroResult);
+  if (row == nullptr) return true;
   // Stands in for the elements that an input does not have.
   std::vector<Byte> zeros;
 
@@ -499,6 +571,9 @@ bool BmpOpBmp(LargeByteMatrix& first, LargeByteMatrix& second, LargeByteMatrix& 
     }
     if (cols > either) std::memset(out + either, zeroResult, static_cast<std::size_t>(cols - either));
   }
+#ifdef GRAVENTA_X86_64
+  if (streaming) _mm_sfence();
+#endif
   return true;
 }
 
@@ -586,7 +661,7 @@ bool YIQToRGB(LargeByteMatrix& y, LargeByteMatrix& i, LargeByteMatrix& q, LargeB
   MatrixLock lockY(y), lockI(i), lockQ(q), lockOutput(output);
   if (!lockY || !lockI || !lockQ || !lockOutput) return false;
   const int count = std::min({std::max(tableSize, 0), static_cast<int>(table.size()), 256});
-  NearestEntries nearest(table, count);
+  YiqEntries nearest(table, count);
   const std::int32_t cols = std::max(y.MaxCols, 0);
   for (std::int32_t r = 0; r < y.MaxRows; ++r) {
     if (progress) progress(r);
@@ -598,17 +673,11 @@ bool YIQToRGB(LargeByteMatrix& y, LargeByteMatrix& i, LargeByteMatrix& q, LargeB
       const Byte* iRow = i.RowPtr(r);
       const Byte* qRow = q.RowPtr(r);
       Byte* out = output.RowPtr(r);
-      for (std::int32_t c = 0; c < fast; ++c) {
-        int red, green, blue;
-        YiqColour(yRow[c], iRow[c], qRow[c], red, green, blue);
-        out[c] = nearest.Index(red, green, blue);
-      }
+      for (std::int32_t c = 0; c < fast; ++c) out[c] = nearest.Index(yRow[c], iRow[c], qRow[c]);
     }
     for (std::int32_t c = std::max(fast, 0); c < cols; ++c) {
       if (c >= ColumnsIn(output, r)) break;
-      int red, green, blue;
-      YiqColour(Read(y, c, r), Read(i, c, r), Read(q, c, r), red, green, blue);
-      Write(output, c, r, nearest.Index(red, green, blue));
+      Write(output, c, r, nearest.Index(Read(y, c, r), Read(i, c, r), Read(q, c, r)));
     }
   }
   return true;

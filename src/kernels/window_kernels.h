@@ -62,9 +62,11 @@ int NearestPaletteIndex(const std::vector<RGBQUAD>& table, int r, int g, int b);
 //   R = (10000 y + 956 I' + 620 Q') div 10000
 //   G = (10000 y - 272 I' - 647 Q') div 10000
 //   B = (10000 y - 1108 I' + 1705 Q') div 10000
-// Nearest entries are remembered per colour, so the table is searched once
-// for each colour that occurs, not once per pixel. progress is called before
-// each row of y; its answer is not consulted.
+// The nearest entry of each (y, i, q) that occurs is worked out once and
+// remembered, and then only among the entries that can be nearest to its
+// neighbourhood of colours: the same answer as NearestPaletteIndex, without a
+// search of the table per pixel. progress is called before each row of y;
+// its answer is not consulted.
 bool YIQToRGB(LargeByteMatrix& y, LargeByteMatrix& i, LargeByteMatrix& q, LargeByteMatrix& output,
               const std::vector<RGBQUAD>& table, int tableSize, const RowProgress& progress = {});
 

@@ -208,6 +208,38 @@ TEST_P(WindowPaths, MatchesThePlainLoopOnAnySizes) {
   }
 }
 
+TEST_P(WindowPaths, LargeOutputsMatchThePlainLoop) {
+  // Outputs of 8 MiB and more are written past the caches; an odd width puts
+  // each row at a different alignment. Filled and compared through the
+  // blocks themselves: element by element would take long here.
+  auto random = [](LargeByteMatrix& m, int cols, int rows, std::uint32_t seed) {
+    ASSERT_TRUE(m.Init(cols, rows));
+    Lcg rng{seed};
+    std::uint8_t* p = m.Lock();
+    for (std::size_t k = 0; k < static_cast<std::size_t>(cols) * rows; ++k) {
+      p[k] = static_cast<std::uint8_t>(rng.Next() % 5 == 0 ? rng.Next() % 2 : rng.Next());
+    }
+    m.Unlock();
+  };
+  auto bytes = [](LargeByteMatrix& m) {
+    const std::uint8_t* p = m.Lock();
+    Bytes out(p, p + static_cast<std::size_t>(m.MaxCols) * m.MaxRows);
+    m.Unlock();
+    return out;
+  };
+  LargeByteMatrix a, b;
+  random(a, 4097, 2049, 13);
+  random(b, 4000, 2060, 14);
+  for (const BmpOp op : {BmpOp::Add, BmpOp::Div, BmpOp::Mul, BmpOp::Overlay}) {
+    LargeByteMatrix fast, slow;
+    random(fast, 4097, 2049, 15);
+    random(slow, 4097, 2049, 15);
+    ASSERT_TRUE(BmpOpBmp(a, b, fast, op));
+    ReferenceBmpOpBmp(a, b, slow, op);
+    EXPECT_TRUE(bytes(fast) == bytes(slow)) << OpName(op);
+  }
+}
+
 TEST_P(WindowPaths, OneMatrixInSeveralRoles) {
   // Which of first, second and output are the same matrix (0 = x, 1 = y).
   const int roles[][3] = {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}};
@@ -554,6 +586,20 @@ TEST(YIQToRGB, MatchesThePlainLoopForEveryChrominance) {
     ReferenceYIQ(y, i, q, slow, p.table, std::min(p.size, 256));
     EXPECT_EQ(Elements(fast), Elements(slow)) << p.table.size() << " entries, " << p.size << " used";
   }
+}
+
+TEST(YIQToRGB, TieAtTheCornerOfANeighbourhoodOfColours) {
+  // y = 8, i = q = 127 is the colour (7, 8, 7), a corner of its cube of
+  // colours. Both entries lie 147 from it: the first wins, although it is
+  // only just near enough to the cube to be considered at all.
+  const std::vector<RGBQUAD> table = {{14, 1, 14, 0}, {0, 15, 0, 0}};  // (14, 1, 14) and (0, 15, 0)
+  LargeByteMatrix y, iq, out;
+  MakeImage(y, 1, 1, [](int, int) { return 8; });
+  MakeImage(iq, 1, 1, [](int, int) { return 127; });
+  ASSERT_TRUE(out.Init(1, 1));
+  ASSERT_TRUE(YIQToRGB(y, iq, iq, out, table, 2));
+  EXPECT_EQ(NearestPaletteIndex(table, 7, 8, 7), 0);
+  EXPECT_EQ(At(out, 0, 0), 0);
 }
 
 TEST(YIQToRGB, OddSizesAndOneMatrixInSeveralRoles) {
