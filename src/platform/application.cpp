@@ -98,6 +98,7 @@ int TApplication::ExecDialog(TDialog* dialog) {
   std::unique_ptr<TDialog> owned(dialog);
   if (!dialog || !dialog->Create()) return -1;
   dialog->SetupWindow();
+  dialog->FocusFirstEdit();
   TDialogRecord record = Snapshot(*dialog);
   if (scriptedUser_) {
     scriptedUser_->AnswerDialog(*dialog);

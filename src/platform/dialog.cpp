@@ -1,5 +1,6 @@
 #include "platform/dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -12,11 +13,15 @@
 
 #include "platform/qtbridge.h"
 
+// Dialog units follow the dialog's own font: a horizontal unit is a quarter
+// of the mean width of the 52 letters, a vertical one an eighth of the line
+// height, so every text of a template fits whatever font the desktop gives.
 QPoint DialogUnitsToPixels(const QFont& font, int x, int y) {
   const QFontMetrics fm(font);
-  const int baseX = std::max(1, fm.averageCharWidth());
+  static const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const int baseX = std::max(1, (fm.horizontalAdvance(letters) + 26) / 52);
   const int baseY = std::max(1, fm.height());
-  return QPoint(x * baseX / 4, y * baseY / 8);
+  return QPoint((x * baseX + 2) / 4, (y * baseY + 4) / 8);
 }
 
 TDialog::TDialog(TWindowsObject* parent, std::string resourceName)
@@ -231,6 +236,46 @@ TRect TDialog::WindowRect() const {
   if (!impl_->widget) return {};
   const QRect r = impl_->widget->frameGeometry();
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void TDialog::FocusFirstEdit() {
+  // The first edit box takes the focus with its text selected, so what the
+  // user types replaces it; Tab into an edit box selects its text too.
+  for (const TControlTemplate& c : template_.Controls) {
+    if (c.Kind != ControlKind::Edit) continue;
+    if (auto* edit = qobject_cast<QLineEdit*>(impl_->controls[c.Id])) {
+      edit->setFocus(Qt::TabFocusReason);
+      edit->selectAll();
+    }
+    return;
+  }
+}
+
+std::string TDialog::SelectedText(int id) const {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return {};
+  if (auto* e = qobject_cast<QLineEdit*>(it->second)) return e->selectedText().toStdString();
+  return {};
+}
+
+void TDialog::KeyIn(int id, const std::string& keys) {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return;
+  for (const QChar ch : QString::fromStdString(keys)) {
+    const int key = ch == '\n' ? static_cast<int>(Qt::Key_Return) : static_cast<int>(ch.unicode());
+    const QString text = ch == '\n' ? QString("\r") : QString(ch);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(it->second, &press);
+    QApplication::sendEvent(it->second, &release);
+  }
+}
+
+void TDialog::SetReadOnly(int id) {
+  auto it = impl_->controls.find(id);
+  if (it == impl_->controls.end()) return;
+  if (auto* m = qobject_cast<QPlainTextEdit*>(it->second)) m->setReadOnly(true);
+  else if (auto* e = qobject_cast<QLineEdit*>(it->second)) e->setReadOnly(true);
 }
 
 void TDialog::Show() {

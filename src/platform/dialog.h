@@ -49,6 +49,16 @@ class TDialog : public TWindowsObject {
   int ListSelection(int id) const;
   // Selects an entry, as a click on it does (-1 or out of range: none).
   void SelectListItem(int id, int index);
+  // Gives the first edit box the focus with its text selected.
+  void FocusFirstEdit();
+  // The selected part of an edit box's text.
+  std::string SelectedText(int id) const;
+  // Types the characters into the control as keys, as a person would ("\n"
+  // is Enter).
+  void KeyIn(int id, const std::string& keys);
+  // An edit box the user may read and select in, but not change; Enter in it
+  // presses the default button.
+  void SetReadOnly(int id);
   // Limits what an edit box accepts.
   void LimitText(int id, int maxChars);
 

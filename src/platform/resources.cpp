@@ -178,9 +178,13 @@ std::vector<TAccelerator> ParseAccelerators(const std::string& text, const TComm
   return table;
 }
 
-std::optional<TDialogTemplate> LoadDialogTemplate(const std::string& name) {
+const std::vector<TDialogTemplate>& AllDialogTemplates() {
   static const std::vector<TDialogTemplate> all = ParseDialogTemplates(ReadResourceFile(":/dialogs.rc"));
-  for (const TDialogTemplate& d : all)
+  return all;
+}
+
+std::optional<TDialogTemplate> LoadDialogTemplate(const std::string& name) {
+  for (const TDialogTemplate& d : AllDialogTemplates())
     if (Upper(d.Name) == Upper(name)) return d;
   return std::nullopt;
 }

@@ -47,6 +47,8 @@ struct TAccelerator {
   unsigned Id = 0;
 };
 
+// Every dialog template the program carries.
+const std::vector<TDialogTemplate>& AllDialogTemplates();
 // Looked up without regard to letter case; nothing when no such resource.
 std::optional<TDialogTemplate> LoadDialogTemplate(const std::string& name);
 std::optional<std::vector<TMenuTemplate>> LoadMenu(const std::string& name);

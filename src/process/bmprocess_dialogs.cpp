@@ -87,4 +87,5 @@ THistoryDlg::THistoryDlg(TBMProcess* parent, const std::string& resourceName)
 void THistoryDlg::SetupWindow() {
   TDialog::SetupWindow();
   SetItemText(ID_ED1, window_->ProcessHistory);
+  SetReadOnly(ID_ED1);
 }

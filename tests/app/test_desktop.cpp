@@ -1,0 +1,65 @@
+// The desktop as a user meets it: dialogs that take typing, texts that fit,
+// windows that fit the screen, the keyboard of MDI programs.
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include "app_fixture.h"
+#include "platform/qtbridge.h"
+
+namespace {
+
+using DesktopTest = AppTest;
+
+TEST_F(DesktopTest, TypingIntoTheFirstEditBoxReplacesItsText) {
+  user.Dialog([](TDialog& d) {
+    EXPECT_EQ(d.SelectedText(ID_COLS), "  256");
+    d.KeyIn(ID_COLS, "250");
+    d.PressButton(IDOK);
+  });
+  app->SendCommand(CM_MDIFILENEW);
+  TBMProcess* w = Active();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->PixelWidth, 252);
+  EXPECT_EQ(w->PixelHeight, 255);
+}
+
+TEST_F(DesktopTest, EnterInTheHistoryPressesOK) {
+  TBMProcess* w = NewImage(8, 8);
+  w->ProcessHistory = "Fill \r\n";
+  user.Dialog([](TDialog& d) {
+    d.Show();  // as a person sees it
+    d.KeyIn(101, "\n");
+  });
+  app->SendCommand(CM_SHOWHISTORY);
+  EXPECT_EQ(app->Dialogs.back().Result, IDOK);
+  EXPECT_EQ(w->ProcessHistory, "Fill \r\n");
+}
+
+// Every text of every dialog template fits the rectangle its control has.
+TEST_F(DesktopTest, EveryTextOfEveryDialogFits) {
+  for (const TDialogTemplate& t : AllDialogTemplates()) {
+    TDialog dialog(&Frame(), t.Name);
+    ASSERT_TRUE(dialog.Create()) << t.Name;
+    for (const TControlTemplate& c : t.Controls) {
+      if (c.Text.empty() || c.Kind == ControlKind::Edit || c.Kind == ControlKind::MultiLineEdit) continue;
+      QWidget* control = nullptr;
+      for (QWidget* child : dialog.Impl()->widget->findChildren<QWidget*>())
+        if (child->property("text").toString() == QString::fromStdString(c.Text).remove('&') ||
+            child->property("title").toString() == QString::fromStdString(c.Text))
+          control = child;
+      if (!control) continue;
+      const QFontMetrics fm(control->font());
+      QString shown = QString::fromStdString(c.Text);
+      shown.remove(QRegularExpression("&(?!&)"));
+      // Buttons and check marks need room of their own beside the text.
+      const int room = control->width() - (c.Kind == ControlKind::RadioButton || c.Kind == ControlKind::CheckBox ? 20
+                                           : c.Kind == ControlKind::Button || c.Kind == ControlKind::DefButton ? 6
+                                                                                                               : 0);
+      EXPECT_LE(fm.horizontalAdvance(shown), room) << t.Name << ": \"" << c.Text << "\"";
+    }
+    dialog.CloseDialog(IDCANCEL);
+  }
+}
+
+}  // namespace
