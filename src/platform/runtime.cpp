@@ -153,4 +153,5 @@ void Delay(std::int32_t count) {
   // The steps write a volatile so that they are not optimised away.
   volatile std::int32_t step = 0;
   for (std::int32_t i = 0; i <= count; ++i) step = i;
+  (void)step;
 }
