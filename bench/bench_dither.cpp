@@ -10,6 +10,7 @@
 #include "matrix/bigmatri.h"
 #include "kernels/dither_kernels.h"
 #include "kernels/spectrum.h"
+#include "kernels/two_threads.h"
 #include "kernels/vector_paths.h"
 #include "bench_support.h"
 
@@ -90,8 +91,11 @@ BENCHMARK(BM_DithDiff)->Arg(1)->Unit(benchmark::kMillisecond);
 // A quarter of the width, so that the bit image stays within 16-bit sizes.
 BENCHMARK(BM_Dith16)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Arguments: 1 for the vector paths or 0 for the portable ones, and the
+// threads the kernel may use. The CPU time is the whole process's.
 void BM_PowerSpectrum(benchmark::State& state) {
   EnableVectorPaths(state.range(0) != 0);
+  SetKernelThreads(static_cast<int>(state.range(1)));
   LargeByteMatrix& m = Image();
   RestorePicture(m);
   for (auto _ : state) {
@@ -100,9 +104,16 @@ void BM_PowerSpectrum(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   EnableVectorPaths(true);
+  SetKernelThreads(2);
   CountPixels(state, 256 * 256);
 }
-BENCHMARK(BM_PowerSpectrum)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PowerSpectrum)
+    ->ArgNames({"vector", "threads"})
+    ->Args({1, 2})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 #ifdef GRAVENTA_HAVE_OPENCV
 

@@ -10,6 +10,8 @@
 
 #include "matrix/bigmatri.h"
 #include "kernels/geometry_kernels.h"
+#include "kernels/two_threads.h"
+#include "kernels/vector_paths.h"
 #include "bench_support.h"
 
 #ifdef GRAVENTA_HAVE_OPENCV
@@ -86,27 +88,47 @@ void BM_MemcpyNewBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyNewBlock)->Unit(benchmark::kMillisecond);
 
+// Arguments: the threads a kernel may use, and 1 for the vector paths or 0
+// for the portable ones. The CPU time counted is the whole process's, both
+// threads included.
+void OnPath(benchmark::State& state) {
+  SetKernelThreads(static_cast<int>(state.range(0)));
+  EnableVectorPaths(state.range(1) != 0);
+}
+void DefaultPath() {
+  SetKernelThreads(2);
+  EnableVectorPaths(true);
+}
+void EveryPath(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads", "vector"})->Args({2, 1})->Args({1, 1})->Args({1, 0});
+  b->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+}
+
 // The output keeps its shape between turns, so it is written over.
 void BM_Rotate90(benchmark::State& state) {
+  OnPath(state);
   LargeByteMatrix out;
   for (auto _ : state) {
     benchmark::DoNotOptimize(Rotate90(Image(), out));
     benchmark::ClobberMemory();
   }
+  DefaultPath();
   CountBytes(state, kPixels);
 }
-BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rotate90)->Apply(EveryPath);
 
 // A new matrix each time, as the command makes it.
 void BM_Rotate90NewMatrix(benchmark::State& state) {
+  OnPath(state);
   for (auto _ : state) {
     LargeByteMatrix out;
     benchmark::DoNotOptimize(Rotate90(Image(), out));
     benchmark::ClobberMemory();
   }
+  DefaultPath();
   CountBytes(state, kPixels);
 }
-BENCHMARK(BM_Rotate90NewMatrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rotate90NewMatrix)->Apply(EveryPath);
 
 void BM_VertMirror(benchmark::State& state) {
   for (auto _ : state) {

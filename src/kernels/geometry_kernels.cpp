@@ -6,8 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "kernels/two_threads.h"
+#include "kernels/vector_paths.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define GRAVENTA_SSE2 1
 #endif
 
@@ -141,6 +144,54 @@ Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span)
   return a;
 }
 
+// The blend of one destination row in doubles, every pixel of it as if all
+// blended with fixed fractions (the others are redone after). a and b are the
+// rows' horizontal blends, exact: whole multiples of 2^-45 below 2^8 need at
+// most 53 bits. So are a + 0.5 and b - a. ty (b - a) is rounded once, by at
+// most 2^-46, as |ty (b - a)| < 2^8; the sum, which lies in 0.5 .. 255.5, once
+// more by at most 2^-46. The double sum s is thus within 2^-45 of the exact
+// one, and the reals' sum differs from the exact one only where that lies
+// within 2^-48 of a whole number (see above). Where s lies farther than 2^-44
+// from every whole number, Trunc(s) is the reals' answer; nearer, near[j] is
+// set and the pixel is worked exactly.
+constexpr double kNearWholeDouble = 0x1p-44;
+
+__attribute__((always_inline)) inline void BlendRowDoubles(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
+                            std::uint8_t* near) {
+  for (std::int32_t j = 0; j < n; ++j) {
+    const double sum = (a[j] + 0.5) + ty * (b[j] - a[j]);
+    const auto whole = static_cast<std::int32_t>(sum);
+    const double frac = sum - whole;
+    out[j] = static_cast<std::uint8_t>(std::min(whole, 255));
+    near[j] = (frac < kNearWholeDouble) | (frac > 1 - kNearWholeDouble);
+  }
+}
+
+// The same loop, compiled for AVX-512: the same operations on each pixel, so
+// the same bits.
+#ifdef GRAVENTA_SSE2
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void BlendRowDoublesAvx512(
+    const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out, std::uint8_t* near) {
+  BlendRowDoubles(a, b, ty, n, out, near);
+}
+bool ProcessorHasAvx512dq() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
+#else
+void BlendRowDoublesAvx512(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
+                           std::uint8_t* near) {
+  BlendRowDoubles(a, b, ty, n, out, near);
+}
+bool ProcessorHasAvx512dq() { return false; }
+#endif
+
+void BlendRowDoublesPortable(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
+                             std::uint8_t* near) {
+  BlendRowDoubles(a, b, ty, n, out, near);
+}
+
 }  // namespace
 
 GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real HorzScale, Real VertScale,
@@ -171,6 +222,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     std::int64_t row = -1;
     std::vector<std::uint8_t> pixels;
     std::vector<std::int64_t> blend;
+    std::vector<double> blendDouble;  // the same values, in doubles
     bool blended = false;
   };
   Cached cache[2];
@@ -187,7 +239,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     LoadRow(BitmapArray, row, Rect.FirstCol, k.pixels.data(), span);
     return k;
   };
-  auto blendOf = [&](std::int64_t row, std::int64_t keep) -> const std::vector<std::int64_t>& {
+  auto blendOf = [&](std::int64_t row, std::int64_t keep) -> const Cached& {
     Cached& k = pixelsOf(row, keep);
     if (!k.blended) {
       k.blend.resize(static_cast<std::size_t>(newW));
@@ -197,10 +249,20 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
         const std::int64_t tx = cols.fixed[j];
         k.blend[j] = tx < 0 ? 0 : RoundTo40Bits(tx * (p[x + 1] - p[x]) + (std::int64_t{p[x]} << kFix));
       }
+      k.blendDouble.resize(static_cast<std::size_t>(newW));
+      for (std::int32_t j = 0; j < newW; ++j) k.blendDouble[j] = static_cast<double>(k.blend[j]) * 0x1p-45;
       k.blended = true;
     }
-    return k.blend;
+    return k;
   };
+  // Columns the double blend does not cover: those that stop at the
+  // window's last column, or whose fraction is not a whole number of 2^-45.
+  std::vector<std::int32_t> otherCols;
+  for (std::int32_t j = 0; j < newW; ++j) {
+    if (!cols.blends[j] || cols.fixed[j] < 0) otherCols.push_back(j);
+  }
+  const bool wideBlend = VectorPathsEnabled() && ProcessorHasAvx512dq();
+  std::vector<std::uint8_t> near(static_cast<std::size_t>(newW));
 
   std::int64_t previousRow = -1;
   for (std::int32_t i = 0; i < newH; ++i) {
@@ -227,9 +289,10 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     const std::uint8_t* p1 = pixelsOf(sy + 1, sy).pixels.data();
     const Real ty = rows.fraction[i];
     const std::int64_t fixedTy = rows.fixed[i];
-    const std::int64_t* a = fixedTy >= 0 ? blendOf(sy, sy + 1).data() : nullptr;
-    const std::int64_t* b = fixedTy >= 0 ? blendOf(sy + 1, sy).data() : nullptr;
-    for (std::int32_t j = 0; j < newW; ++j) {
+    const std::int64_t* a = fixedTy >= 0 ? blendOf(sy, sy + 1).blend.data() : nullptr;
+    const std::int64_t* b = fixedTy >= 0 ? blendOf(sy + 1, sy).blend.data() : nullptr;
+    // Each pixel worked exactly, as the reals give it.
+    auto exact = [&](std::int32_t j) {
       const std::int32_t x = cols.index[j];
       if (!cols.blends[j]) {
         out[j] = p0[x];
@@ -247,7 +310,30 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
           out[j] = static_cast<std::uint8_t>(std::min<__int128>(sum >> kSumBits, 255));
         }
       }
+    };
+    if (fixedTy < 0) {
+      for (std::int32_t j = 0; j < newW; ++j) exact(j);
+      continue;
     }
+    if (fixedTy == 0) {
+      for (std::int32_t j = 0; j < newW; ++j) out[j] = static_cast<std::uint8_t>((a[j] + kFixHalf) >> kFix);
+      for (const std::int32_t j : otherCols) exact(j);
+      continue;
+    }
+    // Both blends stay cached while this row is worked: each is kept while
+    // the other is asked for.
+    const double* da = blendOf(sy, sy + 1).blendDouble.data();
+    const double* db = blendOf(sy + 1, sy).blendDouble.data();
+    const double ty2 = std::ldexp(static_cast<double>(fixedTy), -kFix);
+    if (wideBlend) {
+      BlendRowDoublesAvx512(da, db, ty2, newW, out, near.data());
+    } else {
+      BlendRowDoublesPortable(da, db, ty2, newW, out, near.data());
+    }
+    for (std::int32_t j = 0; j < newW; ++j) {
+      if (near[j]) exact(j);
+    }
+    for (const std::int32_t j : otherCols) exact(j);
   }
   return GeometryResult::Done;
 }
@@ -301,30 +387,21 @@ inline void Transpose16(const std::uint8_t* src, std::ptrdiff_t srcStride, std::
 }
 #endif
 
-}  // namespace
-
-GeometryResult Rotate90(LargeByteMatrix& BitmapArray, LargeByteMatrix& NewBitmap) {
-  const std::int32_t W = BitmapArray.MaxCols, H = BitmapArray.MaxRows;
-  const std::int64_t c = RowBytes(H);
-  if (!MakeMatrix(NewBitmap, c, W)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
-  MatrixLock imageLock(BitmapArray);
-  MatrixLock newLock(NewBitmap);
-  if (!imageLock || !newLock) return Fail(NewBitmap, GeometryResult::NotLocked);
-
-  const std::ptrdiff_t srcStride = W, dstStride = static_cast<std::ptrdiff_t>(c);
-  const std::uint8_t* src = BitmapArray.ArrayAddr;
-  std::uint8_t* dst = NewBitmap.ArrayAddr;
-  // Blocks of 64 x 64 through two small buffers: rows of images whose width
-  // is a power of two share a few cache sets, so a block is read into the
-  // buffer one line at a time, turned there in 16 x 16 pieces, and written
-  // out as whole 64-byte lines. Column x of the image becomes row W - 1 - x.
-  // The blocks go up a strip of 64 columns, so the strip's 64 new rows fill
-  // from left to right while the next block's lines are fetched ahead.
+// The quarter turn of source columns xBegin .. xEnd - 1 (xBegin a multiple of
+// 64): blocks of 64 x 64 through two small buffers. Rows of images whose
+// width is a power of two share a few cache sets, so a block is read into the
+// buffer one line at a time, turned there in 16 x 16 pieces, and written out
+// as whole 64-byte lines. Column x of the image becomes row W - 1 - x. The
+// blocks go up a strip of 64 columns, so the strip's 64 new rows fill from
+// left to right while the next block's lines are fetched ahead.
+void RotateColumnsPortable(const std::uint8_t* src, std::int32_t W, std::int32_t H, std::uint8_t* dst,
+                           std::ptrdiff_t dstStride, std::int32_t xBegin, std::int32_t xEnd) {
+  const std::ptrdiff_t srcStride = W;
   constexpr std::int32_t kBlock = 64;
   alignas(64) std::uint8_t in[kBlock * kBlock] = {};
   alignas(64) std::uint8_t out[kBlock * kBlock];
-  for (std::int32_t x0 = 0; x0 < W; x0 += kBlock) {
-    const std::int32_t cols = std::min(kBlock, W - x0);
+  for (std::int32_t x0 = xBegin; x0 < xEnd; x0 += kBlock) {
+    const std::int32_t cols = std::min(kBlock, xEnd - x0);
     for (std::int32_t y0 = 0; y0 < H; y0 += kBlock) {
       const std::int32_t rows = std::min(kBlock, H - y0);
       // An edge block leaves the rest of the buffer as it was; what is turned
@@ -341,7 +418,167 @@ GeometryResult Rotate90(LargeByteMatrix& BitmapArray, LargeByteMatrix& NewBitmap
       }
     }
   }
-  for (std::int32_t r = 0; r < W; ++r) std::memset(dst + r * dstStride + H, 0, static_cast<std::size_t>(c - H));
+}
+
+#ifdef GRAVENTA_SSE2
+
+// Within each 128-bit lane of the sixteen registers, the 16 x 16 bytes turned
+// over: byte j of lane q of a[i] goes to byte i of lane q of a[j]. (The masked
+// forms with every lane on: the plain ones start from an undefined vector
+// that GCC 12 warns about.)
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void TransposeLanes16(__m512i (&a)[16]) {
+  __m512i t[16], u[16];
+  for (int k = 0; k < 8; ++k) {
+    t[k] = _mm512_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
+    t[k + 8] = _mm512_unpackhi_epi8(a[2 * k], a[2 * k + 1]);
+  }
+  for (int g = 0; g < 4; ++g) {
+    u[0 + g] = _mm512_unpacklo_epi16(t[2 * g], t[2 * g + 1]);
+    u[4 + g] = _mm512_unpackhi_epi16(t[2 * g], t[2 * g + 1]);
+    u[8 + g] = _mm512_unpacklo_epi16(t[8 + 2 * g], t[8 + 2 * g + 1]);
+    u[12 + g] = _mm512_unpackhi_epi16(t[8 + 2 * g], t[8 + 2 * g + 1]);
+  }
+  for (int q = 0; q < 4; ++q) {
+    const __m512i v0 = _mm512_maskz_unpacklo_epi32(0xFFFF, u[4 * q + 0], u[4 * q + 1]);
+    const __m512i v1 = _mm512_maskz_unpackhi_epi32(0xFFFF, u[4 * q + 0], u[4 * q + 1]);
+    const __m512i v2 = _mm512_maskz_unpacklo_epi32(0xFFFF, u[4 * q + 2], u[4 * q + 3]);
+    const __m512i v3 = _mm512_maskz_unpackhi_epi32(0xFFFF, u[4 * q + 2], u[4 * q + 3]);
+    a[4 * q + 0] = _mm512_maskz_unpacklo_epi64(0xFF, v0, v2);
+    a[4 * q + 1] = _mm512_maskz_unpackhi_epi64(0xFF, v0, v2);
+    a[4 * q + 2] = _mm512_maskz_unpacklo_epi64(0xFF, v1, v3);
+    a[4 * q + 3] = _mm512_maskz_unpackhi_epi64(0xFF, v1, v3);
+  }
+}
+
+// A 64 x 64 block: column k of the 64 rows at src (stride srcStride) becomes
+// the 64-byte line at dst + k * dstStep. Each source line is read once whole;
+// rows i, i + 16, i + 32 and i + 48 are regrouped by 16-byte lanes so that one
+// lane-wise 16 x 16 turn of sixteen registers gives sixteen whole new lines.
+// Stream writes them past the caches (dst lines then 64-byte aligned).
+template <bool Stream>
+__attribute__((target("avx512f,avx512bw"))) void TurnBlock64(const std::uint8_t* src, std::ptrdiff_t srcStride,
+                                                              std::uint8_t* dst, std::ptrdiff_t dstStep) {
+  __m512i lanes[4][16];
+  for (int i = 0; i < 16; ++i) {
+    const __m512i r0 = _mm512_loadu_si512(src + i * srcStride);
+    const __m512i r1 = _mm512_loadu_si512(src + (i + 16) * srcStride);
+    const __m512i r2 = _mm512_loadu_si512(src + (i + 32) * srcStride);
+    const __m512i r3 = _mm512_loadu_si512(src + (i + 48) * srcStride);
+    const __m512i a0 = _mm512_maskz_shuffle_i64x2(0xFF, r0, r1, 0x44), a1 = _mm512_maskz_shuffle_i64x2(0xFF, r0, r1, 0xEE);
+    const __m512i a2 = _mm512_maskz_shuffle_i64x2(0xFF, r2, r3, 0x44), a3 = _mm512_maskz_shuffle_i64x2(0xFF, r2, r3, 0xEE);
+    // lanes[q][i]: columns 16q .. 16q + 15 of rows i, i + 16, i + 32, i + 48.
+    lanes[0][i] = _mm512_maskz_shuffle_i64x2(0xFF, a0, a2, 0x88);
+    lanes[1][i] = _mm512_maskz_shuffle_i64x2(0xFF, a0, a2, 0xDD);
+    lanes[2][i] = _mm512_maskz_shuffle_i64x2(0xFF, a1, a3, 0x88);
+    lanes[3][i] = _mm512_maskz_shuffle_i64x2(0xFF, a1, a3, 0xDD);
+  }
+  for (int q = 0; q < 4; ++q) {
+    __m512i a[16];
+    for (int i = 0; i < 16; ++i) a[i] = lanes[q][i];
+    TransposeLanes16(a);
+    for (int k = 0; k < 16; ++k) {
+      std::uint8_t* line = dst + (16 * q + k) * dstStep;
+      if constexpr (Stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(line), a[k]);
+      } else {
+        _mm512_storeu_si512(line, a[k]);
+      }
+    }
+  }
+}
+
+// The same turn with AVX-512. The new rows are written whole lines at a time
+// and, when every new row starts on the same place in a line, past the caches:
+// the image is read once and its turn is never read back here, so fetching
+// the destination lines first would only double the traffic. The blocks are
+// then placed so that their new lines start on line boundaries; blocks cut by
+// the image's edges go through small buffers.
+__attribute__((target("avx512f,avx512bw"))) void RotateColumnsAvx512(const std::uint8_t* src, std::int32_t W,
+                                                                     std::int32_t H, std::uint8_t* dst,
+                                                                     std::ptrdiff_t dstStride, std::int32_t xBegin,
+                                                                     std::int32_t xEnd) {
+  constexpr std::int32_t kBlock = 64;
+  const std::ptrdiff_t srcStride = W;
+  const bool stream = dstStride % kBlock == 0;
+  const auto misalign = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(dst) % kBlock);
+  const std::int32_t lead = stream ? (kBlock - misalign) % kBlock : 0;
+  alignas(64) std::uint8_t in[kBlock * kBlock];
+  alignas(64) std::uint8_t out[kBlock * kBlock];
+  for (std::int32_t x0 = xBegin; x0 < xEnd; x0 += kBlock) {
+    const std::int32_t cols = std::min(kBlock, xEnd - x0);
+    std::uint8_t* top = dst + (W - 1 - x0) * dstStride;
+    for (std::int32_t y0 = lead > 0 ? lead - kBlock : 0; y0 < H; y0 += kBlock) {
+      for (std::int32_t i = 0; i < kBlock && y0 + kBlock + i < H; ++i) {
+        _mm_prefetch(reinterpret_cast<const char*>(src + (y0 + kBlock + i) * srcStride + x0), _MM_HINT_T1);
+      }
+      if (y0 >= 0 && y0 + kBlock <= H && cols == kBlock) {
+        if (stream) {
+          TurnBlock64<true>(src + y0 * srcStride + x0, srcStride, top + y0, -dstStride);
+        } else {
+          TurnBlock64<false>(src + y0 * srcStride + x0, srcStride, top + y0, -dstStride);
+        }
+        continue;
+      }
+      const std::int32_t low = std::max(y0, 0), high = std::min(y0 + kBlock, H);
+      std::memset(in, 0, sizeof in);
+      for (std::int32_t y = low; y < high; ++y) {
+        std::memcpy(in + (y - y0) * kBlock, src + y * srcStride + x0, static_cast<std::size_t>(cols));
+      }
+      TurnBlock64<false>(in, kBlock, out, kBlock);
+      for (std::int32_t k = 0; k < cols; ++k) {
+        std::memcpy(top - k * dstStride + low, out + k * kBlock + (low - y0), static_cast<std::size_t>(high - low));
+      }
+    }
+  }
+  _mm_sfence();
+}
+
+bool ProcessorHasAvx512bw() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+#else
+
+void RotateColumnsAvx512(const std::uint8_t* src, std::int32_t W, std::int32_t H, std::uint8_t* dst,
+                         std::ptrdiff_t dstStride, std::int32_t xBegin, std::int32_t xEnd) {
+  RotateColumnsPortable(src, W, H, dst, dstStride, xBegin, xEnd);
+}
+
+bool ProcessorHasAvx512bw() { return false; }
+
+#endif
+
+// Images from this many bytes on are turned by two threads, each making the
+// new rows of half the columns.
+constexpr std::int64_t kTwoThreadBytes = std::int64_t{1} << 20;
+
+}  // namespace
+
+GeometryResult Rotate90(LargeByteMatrix& BitmapArray, LargeByteMatrix& NewBitmap) {
+  const std::int32_t W = BitmapArray.MaxCols, H = BitmapArray.MaxRows;
+  const std::int64_t c = RowBytes(H);
+  if (!MakeMatrix(NewBitmap, c, W)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
+  MatrixLock imageLock(BitmapArray);
+  MatrixLock newLock(NewBitmap);
+  if (!imageLock || !newLock) return Fail(NewBitmap, GeometryResult::NotLocked);
+
+  const std::ptrdiff_t dstStride = static_cast<std::ptrdiff_t>(c);
+  const std::uint8_t* src = BitmapArray.ArrayAddr;
+  std::uint8_t* dst = NewBitmap.ArrayAddr;
+  const bool wide = VectorPathsEnabled() && ProcessorHasAvx512bw();
+  const std::int64_t minimum = std::int64_t{W} * H >= kTwoThreadBytes ? 0 : std::int64_t{W} + 1;
+  SplitInTwo(W, minimum, 64, [&](std::int64_t begin, std::int64_t end) {
+    const auto xBegin = static_cast<std::int32_t>(begin), xEnd = static_cast<std::int32_t>(end);
+    if (wide) {
+      RotateColumnsAvx512(src, W, H, dst, dstStride, xBegin, xEnd);
+    } else {
+      RotateColumnsPortable(src, W, H, dst, dstStride, xBegin, xEnd);
+    }
+    for (std::int32_t x = xBegin; x < xEnd; ++x) {
+      std::memset(dst + (W - 1 - x) * dstStride + H, 0, static_cast<std::size_t>(c - H));
+    }
+  });
   return GeometryResult::Done;
 }
 

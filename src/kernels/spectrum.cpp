@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
+#include "kernels/two_threads.h"
 #include "kernels/vector_paths.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -342,48 +344,72 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
   }
   const Twiddles& tw = SpectrumTwiddles();
   const std::uint8_t* rev = Reversal().of;
-  Lines L;
+
+  // Both passes go eight lines at a time, and the lines of a pass do not
+  // depend on each other: a second thread takes the upper half of them. The
+  // progress is told on the calling thread only, in order: its own lines as
+  // it reaches them, the other thread's after them.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::int32_t told = 0;
+  auto tell = [&](const RowProgress& progress, std::int32_t base, std::int32_t upTo) {
+    for (; told < upTo; ++told) {
+      if (progress) progress(base + told);
+    }
+  };
 
   // Row pass: eight rows at a time.
   const std::int32_t firstCol = Rect.FirstCol, firstRow = Rect.FirstRow;
   const std::int32_t inCols = std::clamp<std::int32_t>(BitmapArray.MaxCols - firstCol, 0, kSide);
-  for (int r0 = 0; r0 < kSide; r0 += kLanes) {
-    for (int k = 0; k < kLanes; ++k) {
-      const int r = r0 + k;
-      if (Progress.Row) Progress.Row(firstRow + r);
-      const std::int32_t y = firstRow + r;
-      const std::uint8_t* row = y < BitmapArray.MaxRows ? BitmapArray.RowPtr(y) + firstCol : nullptr;
-      const std::int32_t inside = row ? inCols : 0;
-      for (int x = 0; x < kSide; ++x) {
-        L.re[x][k] = value[(x + r) & 1][x < inside ? row[x] : 0];
-        L.im[x][k] = 0.0f;
+  SplitInTwo(kSide, 0, kLanes, [&](std::int64_t begin, std::int64_t end) {
+    const bool here = std::this_thread::get_id() == caller;
+    Lines L;
+    for (auto r0 = static_cast<int>(begin); r0 < end; r0 += kLanes) {
+      if (here) tell(Progress.Row, firstRow, r0 + kLanes);
+      for (int k = 0; k < kLanes; ++k) {
+        const int r = r0 + k;
+        const std::int32_t y = firstRow + r;
+        const std::uint8_t* row = y < BitmapArray.MaxRows ? BitmapArray.RowPtr(y) + firstCol : nullptr;
+        const std::int32_t inside = row ? inCols : 0;
+        for (int x = 0; x < kSide; ++x) {
+          L.re[x][k] = value[(x + r) & 1][x < inside ? row[x] : 0];
+          L.im[x][k] = 0.0f;
+        }
       }
+      TransformLines(L, tw);
+      float* re[kLanes];
+      float* im[kLanes];
+      for (int k = 0; k < kLanes; ++k) {
+        re[k] = Re.RowPtr(r0 + k);
+        im[k] = Im.RowPtr(r0 + k);
+      }
+      StoreRows(L, rev, re, im);
     }
-    TransformLines(L, tw);
-    float* re[kLanes];
-    float* im[kLanes];
-    for (int k = 0; k < kLanes; ++k) {
-      re[k] = Re.RowPtr(r0 + k);
-      im[k] = Im.RowPtr(r0 + k);
-    }
-    StoreRows(L, rev, re, im);
-  }
+  });
+  tell(Progress.Row, firstRow, kSide);
 
   // Column pass: eight neighbouring columns at a time, read along the rows.
-  float max = -100.0f;
-  for (int c0 = 0; c0 < kSide; c0 += kLanes) {
-    for (int k = 0; k < kLanes; ++k) {
-      if (Progress.Column) Progress.Column(c0 + k);
+  // The largest value is the larger of the two halves' largest.
+  told = 0;
+  float maxOf[2] = {-100.0f, -100.0f};
+  SplitInTwo(kSide, 0, kLanes, [&](std::int64_t begin, std::int64_t end) {
+    const bool here = std::this_thread::get_id() == caller;
+    Lines L;
+    float max = -100.0f;
+    for (auto c0 = static_cast<int>(begin); c0 < end; c0 += kLanes) {
+      if (here) tell(Progress.Column, 0, c0 + kLanes);
+      for (int r = 0; r < kSide; ++r) {
+        std::copy_n(Re.RowPtr(r) + c0, kLanes, L.re[r]);
+        std::copy_n(Im.RowPtr(r) + c0, kLanes, L.im[r]);
+      }
+      TransformLines(L, tw);
+      float* out[kSide];
+      for (int r = 0; r < kSide; ++r) out[r] = Re.RowPtr(r) + c0;
+      max = LogMagnitudes(L, rev, out, max);
     }
-    for (int r = 0; r < kSide; ++r) {
-      std::copy_n(Re.RowPtr(r) + c0, kLanes, L.re[r]);
-      std::copy_n(Im.RowPtr(r) + c0, kLanes, L.im[r]);
-    }
-    TransformLines(L, tw);
-    float* out[kSide];
-    for (int r = 0; r < kSide; ++r) out[r] = Re.RowPtr(r) + c0;
-    max = LogMagnitudes(L, rev, out, max);
-  }
+    maxOf[begin == 0 ? 0 : 1] = max;
+  });
+  tell(Progress.Column, 0, kSide);
+  const float max = std::max(maxOf[0], maxOf[1]);
 
   // ln(|F| + 1) is 0 only where |F| is: when the largest is 0, all are, and
   // the corner becomes 0 without a scale to divide by.

@@ -193,6 +193,14 @@ bool TApplication::SendCommand(unsigned id) {
   return target && target->RouteCommand(id);
 }
 
+void TApplication::CommandRefused(const TWindowsObject& window, unsigned running, unsigned refused) {
+  if (!MainWindow) return;
+  const std::string doing = MainWindow->MenuText(running);
+  const std::string asked = MainWindow->MenuText(refused);
+  MainWindow->ShowStatus("\"" + window.Title() + "\" is busy" + (doing.empty() ? "" : " with " + doing) +
+                         (asked.empty() ? "" : ": " + asked + " must wait until it ends"));
+}
+
 // ---------------------------------------------------------------------------
 
 TScriptedSteps& TScriptedSteps::Dialog(DialogStep step) {

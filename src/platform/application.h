@@ -100,6 +100,9 @@ class TApplication {
   void PumpMessages();
   // Sends a menu command: to the focused window first, its parents after.
   bool SendCommand(unsigned id);
+  // A window busy with one command refused another: the frame's status line
+  // says so.
+  void CommandRefused(const TWindowsObject& window, unsigned running, unsigned refused);
 
   // The scripted user answers every modal interaction while installed.
   void SetScriptedUser(TScriptedUser* user) { scriptedUser_ = user; }

@@ -1,5 +1,7 @@
 #include "platform/object.h"
 
+#include "platform/application.h"
+
 const TResponseEntry* TResponseTable::Find(unsigned message, unsigned id) const {
   for (const TResponseTable* table = this; table; table = table->Base)
     for (const TResponseEntry& entry : table->Entries)
@@ -23,7 +25,11 @@ bool TWindowsObject::Dispatch(TMessage& msg) {
   // A command that lets events through must not be re-entered or have its
   // window changed under it: while busy, commands and mouse messages are
   // refused (taken, and dropped).
-  if (busy_ > 0 && msg.Message != WM_SIZE) return true;
+  if (busy_ > 0 && msg.Message != WM_SIZE) {
+    // Refused commands are not ignored silently: the frame's status line says why.
+    if (msg.Message == WM_COMMAND && Application) Application->CommandRefused(*this, runningCommand_, msg.WParam);
+    return true;
+  }
   struct BusyMark {
     int& depth;
     explicit BusyMark(int& d) : depth(d) { ++depth; }
@@ -31,7 +37,10 @@ bool TWindowsObject::Dispatch(TMessage& msg) {
   };
   {
     BusyMark busy(busy_);
+    const unsigned outer = runningCommand_;
+    if (msg.Message == WM_COMMAND) runningCommand_ = msg.WParam;
     entry->Handler(*this, msg);
+    runningCommand_ = outer;
   }
   if (deleteWhenIdle_ && busy_ == 0) delete this;
   return true;

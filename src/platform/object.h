@@ -96,5 +96,6 @@ class TWindowsObject {
 
  private:
   int busy_ = 0;
+  unsigned runningCommand_ = 0;  // the command whose handler runs, 0 for none
   bool deleteWhenIdle_ = false;
 };

@@ -36,6 +36,7 @@ struct TMDIImpl {
   std::map<unsigned, QAction*> actions;     // menu items by command id
   std::map<unsigned, QString> paths;        // "Popup/Item" text of each item
   std::vector<unsigned> greyable;           // items not marked ALWAYS, in menu order
+  std::vector<QAction*> windowList;         // the children listed in the Window menu
 };
 
 struct TDialogImpl {
@@ -46,6 +47,7 @@ struct TDialogImpl {
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -93,6 +95,17 @@ class CanvasWidget : public QAbstractScrollArea {
     if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDBLCLK, 0, e->position().x(), e->position().y());
   }
   void mouseMoveEvent(QMouseEvent* e) override { Send(WM_MOUSEMOVE, 0, e->position().x(), e->position().y()); }
+  // The wheel scrolls the picture (Shift+wheel sideways), never the workspace.
+  void wheelEvent(QWheelEvent* e) override {
+    if (e->modifiers() & Qt::ShiftModifier) {
+      QScrollBar* bar = horizontalScrollBar();
+      const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+      bar->setValue(bar->value() - delta * bar->singleStep() * 3 / 120);
+    } else {
+      QAbstractScrollArea::wheelEvent(e);
+    }
+    e->accept();
+  }
   // A free-standing window (a popup) closed from its title bar: asks the
   // owner, as an MDI child's frame does.
   void closeEvent(QCloseEvent* e) override {

@@ -1,13 +1,17 @@
 #include "platform/window.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -108,11 +112,27 @@ bool TWindow::Create() {
     auto* frame = new ChildFrame(this);
     frame->setWidget(canvas);
     frame->setWindowTitle(QString::fromStdString(Title()));
-    mdi->Impl()->area->addSubWindow(frame);
-    if (Attr.W > 0 && Attr.H > 0) frame->resize(Attr.W, Attr.H);
-    frame->move(Attr.X, Attr.Y);
+    QMdiArea* area = mdi->Impl()->area;
+    const int before = static_cast<int>(area->subWindowList().size());
+    area->addSubWindow(frame);
     impl_->frame = frame;
     impl_->top = frame;
+    // Never larger than the workspace, never too narrow for the caption and
+    // the buttons; a position of (0, 0) is the platform's: each new window a
+    // step down and right of the one before, as cascading would place it.
+    const QSize room = area->viewport()->size();
+    KeepCaptionVisible();
+    if (Attr.W > 0 && Attr.H > 0)
+      frame->resize(std::clamp(Attr.W, frame->minimumWidth(), std::max(room.width(), frame->minimumWidth())),
+                    std::min(Attr.H, std::max(room.height(), 1)));
+    QPoint at(Attr.X, Attr.Y);
+    if (Attr.X == 0 && Attr.Y == 0) {
+      const int step = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+      at = QPoint(step * (before % 8), step * (before % 8));
+      if (at.x() + frame->width() > room.width()) at.setX(0);
+      if (at.y() + frame->height() > room.height()) at.setY(0);
+    }
+    frame->move(at);
     impl_->mdiChild = true;
     mdi->ChildAdded(*this);
   } else {
@@ -153,6 +173,20 @@ TControl* TWindow::ChildWithId(int id) const {
 void TWindow::SetCaption(const std::string& caption) {
   TWindowsObject::SetCaption(caption);
   if (impl_->top) impl_->top->setWindowTitle(QString::fromStdString(caption));
+  KeepCaptionVisible();
+}
+
+void TWindow::KeepCaptionVisible() {
+  if (!impl_->frame) return;
+  QMdiArea* area = impl_->frame->mdiArea();
+  const QFontMetrics fm(impl_->frame->font());
+  // The caption, the system menu and the three title buttons.
+  const int buttons = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, impl_->frame) * 4;
+  // A long path is elided; a short caption is shown whole.
+  constexpr int kWidest = 240;
+  const int wanted = std::min(fm.horizontalAdvance(impl_->frame->windowTitle()) + buttons + 2 * FrameThickness() + 16,
+                              kWidest);
+  impl_->frame->setMinimumWidth(area ? std::min(wanted, area->viewport()->width()) : wanted);
 }
 
 std::string TWindow::Caption() const {
@@ -330,10 +364,80 @@ bool TMDIWindow::Create() {
   window->setCentralWidget(area);
   impl_->area = area;
   window->setWindowTitle(QString::fromStdString(Title()));
-  window->resize(1024, 768);
+  // A 1024 x 768 frame where the screen has room, else the room there is.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  window->resize(std::min(1024, available.width()), std::min(768, available.height()));
+  window->move(available.topLeft());
   if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_);
   else return false;
+  window->statusBar();
+
+  const std::pair<const char*, void (TMDIWindow::*)()> keys[] = {
+      {"Ctrl+F6", &TMDIWindow::NextChild}, {"Ctrl+Shift+F6", &TMDIWindow::PreviousChild},
+      {"Ctrl+F4", &TMDIWindow::CloseActiveChild}};
+  for (const auto& [key, action] : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(key), window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, [this, action = action] { (this->*action)(); });
+  }
+  ListChildrenInWindowMenu();
   return true;
+}
+
+void TMDIWindow::ListChildrenInWindowMenu() {
+  // The menu that holds "Tile" lists the open image windows at its end.
+  auto tile = impl_->actions.find(CM_TILECHILDREN);
+  if (tile == impl_->actions.end()) return;
+  auto* menu = qobject_cast<QMenu*>(tile->second->parent());
+  if (!menu) return;
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+    for (QAction* old : impl_->windowList) {
+      menu->removeAction(old);
+      delete old;
+    }
+    impl_->windowList.clear();
+    const std::vector<TWindow*> children = Children();
+    if (!children.empty()) impl_->windowList.push_back(menu->addSeparator());
+    for (size_t i = 0; i < children.size(); ++i) {
+      TWindow* child = children[i];
+      QAction* item = menu->addAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(child->Caption())));
+      item->setCheckable(true);
+      item->setChecked(child == ActiveChild());
+      QObject::connect(item, &QAction::triggered, menu, [this, child] {
+        const std::vector<TWindow*> now = Children();
+        if (std::find(now.begin(), now.end(), child) != now.end()) Activate(child);
+      });
+      impl_->windowList.push_back(item);
+    }
+  });
+}
+
+void TMDIWindow::NextChild() {
+  if (impl_->area) impl_->area->activateNextSubWindow();
+}
+
+void TMDIWindow::PreviousChild() {
+  if (impl_->area) impl_->area->activatePreviousSubWindow();
+}
+
+void TMDIWindow::CloseActiveChild() {
+  if (TWindow* child = ActiveChild()) child->CloseWindow();
+}
+
+std::string TMDIWindow::MenuText(unsigned id) const {
+  auto it = impl_->paths.find(id);
+  if (it == impl_->paths.end()) return {};
+  const QString path = it->second;
+  return path.mid(path.lastIndexOf('/') + 1).toStdString();
+}
+
+void TMDIWindow::ShowStatus(const std::string& text) {
+  if (impl_->window) impl_->window->statusBar()->showMessage(QString::fromStdString(text), 10000);
+}
+
+std::string TMDIWindow::StatusText() const {
+  return impl_->window ? impl_->window->statusBar()->currentMessage().toStdString() : std::string();
 }
 
 void TMDIWindow::SetCaption(const std::string& caption) {

@@ -96,6 +96,9 @@ class TWindow : public TWindowsObject {
 
  private:
   friend class TControl;
+  // An MDI child is at least as wide as its caption and title buttons need.
+  void KeepCaptionVisible();
+
   std::unique_ptr<TWindowImpl> impl_;
   std::vector<std::unique_ptr<TControl>> controls_;
   std::vector<TWindow*> popups_;
@@ -130,6 +133,11 @@ class TMDIWindow : public TWindowsObject {
   unsigned FindMenuCommand(const std::string& text) const;
   // Item texts of the menu bar, in order.
   std::vector<std::string> MenuBarTexts() const;
+  // The item's text without its & marks ("Fill constant"); empty when none.
+  std::string MenuText(unsigned id) const;
+  // The status line at the bottom of the frame.
+  void ShowStatus(const std::string& text);
+  std::string StatusText() const;
 
   // Called when a child window has been made inside the frame, and when one
   // has gone. A frame being destroyed is no longer its derived class, so the
@@ -141,6 +149,12 @@ class TMDIWindow : public TWindowsObject {
   std::vector<TWindow*> Children() const;
   TWindow* ActiveChild() const;
   void Activate(TWindow* child);
+
+  // The keyboard of MDI programs: Ctrl+F6 and Ctrl+Shift+F6 go to the next
+  // and the previous child, Ctrl+F4 closes the active one (if it agrees).
+  void NextChild();
+  void PreviousChild();
+  void CloseActiveChild();
 
   void TileChildren();
   void CascadeChildren();
@@ -160,6 +174,9 @@ class TMDIWindow : public TWindowsObject {
   TMDIImpl* Impl() const { return impl_.get(); }
 
  private:
+  // Lists the children at the end of the menu that holds "Tile".
+  void ListChildrenInWindowMenu();
+
   std::string menuResource_;
   std::unique_ptr<TMDIImpl> impl_;
 };

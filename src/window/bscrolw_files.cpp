@@ -97,13 +97,17 @@ bool TBitScrollWindow::OpenDIB(std::FILE* file) {
 }
 
 void TBitScrollWindow::CMFileSave() {
+  if (!BitmapArray.HasBlock() && !Bitmap_Mono) {
+    FileMessage("This window holds no image to save");
+    return;
+  }
   auto chosen = Application->ExecFileDialog(this, {true, "*.bmp"});
   if (!chosen) return;
   const std::string& path = *chosen;
   const bool bmp = UpperCase(FileExtension(path)) == ".BMP";
-  // The monochrome image of the 16-level dither has no 8-bit pixels for GIF.
-  if (Bitmap_Mono && !bmp) {
-    FileMessage("A 16-level dither is saved as BMP only: give the name the extension .bmp");
+  if (!bmp && BitCount() > 8) {
+    FileMessage("A 24-bit image cannot be saved as GIF, which holds at most 256 colours: save it as .bmp, or split "
+                "it into planes first");
     return;
   }
   const bool written = bmp ? WriteBMPFile(path) : WriteGIF(path);

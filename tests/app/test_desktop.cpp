@@ -1,6 +1,8 @@
 // The desktop as a user meets it: dialogs that take typing, texts that fit,
 // windows that fit the screen, the keyboard of MDI programs.
 #include <QFontMetrics>
+#include <QMdiArea>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -60,6 +62,61 @@ TEST_F(DesktopTest, EveryTextOfEveryDialogFits) {
     }
     dialog.CloseDialog(IDCANCEL);
   }
+}
+
+}  // namespace
+
+namespace {
+
+QRect Geometry(TWindow* w) { return w->Impl()->frame->geometry(); }
+QSize Workspace(TMDIFileWindow& frame) { return frame.Impl()->area->viewport()->size(); }
+
+TEST_F(DesktopTest, ImageWindowsFitTheWorkspaceShowTheirCaptionAndDoNotPileUp) {
+  TBMProcess* huge = NewImage(4000, 4000);
+  EXPECT_LE(Geometry(huge).width(), Workspace(Frame()).width());
+  EXPECT_LE(Geometry(huge).height(), Workspace(Frame()).height());
+  EXPECT_GT(huge->Scroller->XRange, 0);  // the picture scrolls instead
+
+  TBMProcess* tiny = NewImage(40, 40);
+  tiny->UpdateCaption();
+  const QFontMetrics fm(tiny->Impl()->frame->font());
+  EXPECT_GT(Geometry(tiny).width(), fm.horizontalAdvance(QString::fromStdString(tiny->Caption())) + 60);
+
+  TBMProcess* third = NewImage(40, 40);
+  EXPECT_NE(Geometry(third).topLeft(), Geometry(tiny).topLeft());
+}
+
+TEST_F(DesktopTest, TheKeyboardOfMdiProgramsAndTheWindowList) {
+  TBMProcess* a = NewImage(16, 16);
+  TBMProcess* b = NewImage(16, 16);
+  Frame().Activate(a);
+  Frame().NextChild();
+  EXPECT_EQ(Frame().ActiveChild(), b);
+  Frame().PreviousChild();
+  EXPECT_EQ(Frame().ActiveChild(), a);
+  Frame().CloseActiveChild();
+  EXPECT_EQ(Windows().size(), 1u);
+
+  // The Window menu lists the open windows when it opens.
+  QAction* tile = Frame().Impl()->actions.at(CM_TILECHILDREN);
+  auto* menu = qobject_cast<QMenu*>(tile->parent());
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  const QList<QAction*> items = menu->actions();
+  EXPECT_EQ(items.back()->text().toStdString(), "&1 " + b->Caption());
+  EXPECT_TRUE(items.back()->isChecked());
+}
+
+TEST_F(DesktopTest, ACommandRefusedByABusyWindowIsExplainedInTheStatusLine) {
+  NewImage(8, 8);
+  user.Dialog([&](TDialog& prompt) {
+    app->SendCommand(CM_INVERT);  // while Fill constant asks for its byte
+    prompt.SetItemText(ID_INPUT, "1");
+    prompt.PressButton(IDOK);
+  });
+  app->SendCommand(CM_FILLCONST);
+  EXPECT_NE(Frame().StatusText().find("is busy with Fill constant: Invert must wait until it ends"), std::string::npos)
+      << Frame().StatusText();
 }
 
 }  // namespace

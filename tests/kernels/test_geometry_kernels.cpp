@@ -8,6 +8,8 @@
 
 #include "kernel_test_util.h"
 #include "kernels/geometry_kernels.h"
+#include "kernels/two_threads.h"
+#include "kernels/vector_paths.h"
 #include "platform/globalmem.h"
 
 using namespace kernels;
@@ -159,6 +161,20 @@ struct Size {
 // quarter turn.
 const Size kSizes[] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {7, 5}, {13, 9}, {33, 17}, {50, 71}, {131, 66}};
 
+// Runs check once on every path a kernel may take: with and without the
+// processor's vector paths, on one thread and on two.
+void OnEveryPath(const std::function<void(const std::string&)>& check) {
+  for (const bool vectors : {true, false}) {
+    for (const int threads : {1, 2}) {
+      EnableVectorPaths(vectors);
+      SetKernelThreads(threads);
+      check(std::string(vectors ? "vector" : "portable") + ", " + std::to_string(threads) + " thread(s)");
+    }
+  }
+  EnableVectorPaths(true);
+  SetKernelThreads(2);
+}
+
 // Processing windows for a cols x rows image: the whole image, an odd inner
 // one, one reaching past the image, one of a single pixel, and one given last
 // bound first.
@@ -305,14 +321,23 @@ TEST(Zoom, BilinearMatchesThePlainLoopOverManyFactors) {
   LargeByteMatrix m;
   Lcg lcg{99};
   MakeImage(m, 23, 19, [&](int c, int r) { return (c * 11 + r * 7 + (lcg.Next() & 3)) & 0xFF; });
+  // Random factors, and short ones whose blends often sum to a whole number
+  // exactly: those are the pixels the fast blend hands to the exact one.
+  std::vector<std::pair<Real, Real>> factors = {{2, 2}, {4, 2.5L}, {1.25L, 8}, {0.5L, 1.6L}, {3, 0.75L}};
   for (int n = 0; n < 60; ++n) {
     const Real h = RoundToReal(0.2L + (lcg.Next() % 5000) / 1000.0L);
     const Real v = RoundToReal(0.2L + (lcg.Next() % 5000) / 1000.0L);
-    LargeByteMatrix expected, actual;
-    ASSERT_EQ(Zoom(m, TPixelRect{1, 2, 21, 17}, h, v, true, actual), GeometryResult::Done);
+    factors.emplace_back(h, v);
+  }
+  for (const auto& [h, v] : factors) {
+    LargeByteMatrix expected;
     plain::Zoom(m, TPixelRect{1, 2, 21, 17}, h, v, true, expected);
-    ExpectSame(expected, actual, "factors " + std::to_string(static_cast<double>(h)) + " " +
-                                     std::to_string(static_cast<double>(v)));
+    OnEveryPath([&](const std::string& path) {
+      LargeByteMatrix actual;
+      ASSERT_EQ(Zoom(m, TPixelRect{1, 2, 21, 17}, h, v, true, actual), GeometryResult::Done);
+      ExpectSame(expected, actual, "factors " + std::to_string(static_cast<double>(h)) + " " +
+                                       std::to_string(static_cast<double>(v)) + ", " + path);
+    });
   }
 }
 
@@ -333,13 +358,16 @@ TEST(Zoom, BlendRoundsAsTheRealsDo) {
       {"sum in long double", 2 - std::ldexp(1.0L, -38), 1 + std::ldexp(1.0L, -39), 0, 2},
   };
   for (const auto& c : cases) {
-    LargeByteMatrix m, expected, actual;
+    LargeByteMatrix m, expected;
     MakeImage(m, 4, 4, [&](int col, int row) { return c.base + col + row; });
-    ASSERT_EQ(Zoom(m, TPixelRect{0, 0, 3, 3}, c.h, c.v, true, actual), GeometryResult::Done);
-    const int row = c.base == 0 ? 1 : 0;
-    EXPECT_EQ(At(actual, 1, row), c.expected) << c.what;
     plain::Zoom(m, TPixelRect{0, 0, 3, 3}, c.h, c.v, true, expected);
-    ExpectSame(expected, actual, c.what);
+    OnEveryPath([&](const std::string& path) {
+      LargeByteMatrix actual;
+      ASSERT_EQ(Zoom(m, TPixelRect{0, 0, 3, 3}, c.h, c.v, true, actual), GeometryResult::Done);
+      const int row = c.base == 0 ? 1 : 0;
+      EXPECT_EQ(At(actual, 1, row), c.expected) << c.what << ", " << path;
+      ExpectSame(expected, actual, std::string(c.what) + ", " + path);
+    });
   }
 }
 
@@ -400,12 +428,19 @@ TEST(Rotate90, FourTurnsGiveTheImageBack) {
 }
 
 TEST(Rotate90, MatchesThePlainLoop) {
-  for (const Size s : kSizes) {
-    LargeByteMatrix m, expected, actual;
+  std::vector<Size> sizes(std::begin(kSizes), std::end(kSizes));
+  // Whole and cut blocks of 64, new rows that start at every place in a
+  // cache line or all at the same one, and images big enough for two threads.
+  sizes.insert(sizes.end(), {{64, 64}, {128, 192}, {65, 130}, {200, 127}, {1088, 1024}, {1030, 1100}});
+  for (const Size s : sizes) {
+    LargeByteMatrix m, expected;
     Noise(m, s.cols, s.rows);
     plain::Rotate(m, expected);
-    ASSERT_EQ(Rotate90(m, actual), GeometryResult::Done);
-    ExpectSame(expected, actual, Shape(m));
+    OnEveryPath([&](const std::string& path) {
+      LargeByteMatrix actual;
+      ASSERT_EQ(Rotate90(m, actual), GeometryResult::Done);
+      ExpectSame(expected, actual, Shape(m) + ", " + path);
+    });
   }
 }
 

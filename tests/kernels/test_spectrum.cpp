@@ -4,11 +4,13 @@
 #include <complex>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel_test_util.h"
 #include "platform/globalmem.h"
 #include "kernels/spectrum.h"
+#include "kernels/two_threads.h"
 #include "kernels/vector_paths.h"
 
 using namespace kernels;
@@ -174,9 +176,15 @@ TEST_P(SpectrumPaths, MatchesThePlainLoopsOnRandomImages) {
     LargeByteMatrix fast, slow;
     MakeImage(fast, c.cols, c.rows, [&](int x, int y) { return (x * 3 + y * 5) % 200 + rng.Next() % 56; });
     MakeImage(slow, c.cols, c.rows, [&](int x, int y) { return At(fast, x, y); });
-    ASSERT_EQ(PowerSpectrum(fast, c.rect), SpectrumResult::Done);
     ReferenceSpectrum(slow, c.rect);
-    EXPECT_EQ(Elements(fast), Elements(slow)) << c.cols << " x " << c.rows;
+    for (const int threads : {1, 2}) {
+      LargeByteMatrix image;
+      MakeImage(image, c.cols, c.rows, [&](int x, int y) { return At(fast, x, y); });
+      SetKernelThreads(threads);
+      ASSERT_EQ(PowerSpectrum(image, c.rect), SpectrumResult::Done);
+      EXPECT_EQ(Elements(image), Elements(slow)) << c.cols << " x " << c.rows << ", " << threads << " thread(s)";
+    }
+    SetKernelThreads(2);
   }
 }
 
@@ -223,9 +231,21 @@ TEST(PowerSpectrum, ReportsEveryRowThenEveryColumn) {
   MakeImage(m, 300, 300, [](int x, int) { return x; });
   std::vector<std::int32_t> rows, columns;
   SpectrumProgress progress;
-  progress.Row = [&](std::int32_t r) { rows.push_back(r); return false; };  // not consulted
-  progress.Column = [&](std::int32_t c) { columns.push_back(c); return true; };
+  // Told on the calling thread only, though the lines are shared with another.
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  progress.Row = [&](std::int32_t r) {
+    rows.push_back(r);
+    elsewhere |= std::this_thread::get_id() != caller;
+    return false;  // not consulted
+  };
+  progress.Column = [&](std::int32_t c) {
+    columns.push_back(c);
+    elsewhere |= std::this_thread::get_id() != caller;
+    return true;
+  };
   ASSERT_EQ(PowerSpectrum(m, TPixelRect{5, 40, 100, 100}, progress), SpectrumResult::Done);
+  EXPECT_FALSE(elsewhere);
   ASSERT_EQ(rows.size(), 256u);
   ASSERT_EQ(columns.size(), 256u);
   for (int i = 0; i < 256; ++i) {

@@ -40,35 +40,35 @@ TEST_F(DisplayTest, DisplayActiveDrawsOneRowOfCellsForSixteenColours) {
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* w = Active();
   ASSERT_EQ(w->PalSize, 16);
-  SetClientSize(*w, 160, 160);
-  ASSERT_EQ(w->GetClientRect().Width(), 160);
+  SetClientSize(*w, 320, 320);
+  ASSERT_EQ(w->GetClientRect().Width(), 320);
   app->SendCommand(CM_DISPPALETTE);
 
   const QImage& overlay = Overlay(*w);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(Colour(overlay.pixel(10 * i + 5, 5)), EntryColour(*w, i)) << i;
-    EXPECT_EQ(Colour(overlay.pixel(10 * i, 5)), RGB(0, 0, 0)) << i;  // the outline
+    EXPECT_EQ(Colour(overlay.pixel(20 * i + 5, 5)), EntryColour(*w, i)) << i;
+    EXPECT_EQ(Colour(overlay.pixel(20 * i, 5)), RGB(0, 0, 0)) << i;  // the outline
   }
-  EXPECT_FALSE(Drawn(overlay, 5, 15));  // no second row
+  EXPECT_FALSE(Drawn(overlay, 5, 25));  // no second row
 
   w->Refresh();  // the cells stay only until the picture is repainted
   EXPECT_TRUE(Overlay(*w).isNull());
 }
 
-TEST_F(DisplayTest, TwoHundredFiftySixCellsOnAClientHundredPixelsWide) {
+TEST_F(DisplayTest, TwoHundredFiftySixCellsOnAClientTwoHundredSixtyPixelsWide) {
   TBMProcess* w = NewImage(256, 255);
-  SetClientSize(*w, 100, 160);
-  ASSERT_EQ(w->GetClientRect().Width(), 100);
+  SetClientSize(*w, 260, 160);
+  ASSERT_EQ(w->GetClientRect().Width(), 260);
   app->SendCommand(CM_DISPPALETTE);
 
-  // Cells 6 x 10: the last column of cells spans x 90..95, a strip of four
-  // pixels is left at the right.
+  // Cells 16 x 10: the last column of cells spans x 240..255, a strip of
+  // four pixels is left at the right.
   const QImage& overlay = Overlay(*w);
-  EXPECT_EQ(Colour(overlay.pixel(15 * 6 + 3, 15 * 10 + 5)), EntryColour(*w, 255));
+  EXPECT_EQ(Colour(overlay.pixel(15 * 16 + 3, 15 * 10 + 5)), EntryColour(*w, 255));
   EXPECT_EQ(Colour(overlay.pixel(3, 15 * 10 + 5)), EntryColour(*w, 240));
-  EXPECT_EQ(Colour(overlay.pixel(15 * 6 + 3, 5)), EntryColour(*w, 15));
-  for (int x : {90, 95}) EXPECT_EQ(Colour(overlay.pixel(x, 5)), RGB(0, 0, 0)) << x;
-  for (int x = 96; x < 100; ++x) EXPECT_FALSE(Drawn(overlay, x, 5)) << x;
+  EXPECT_EQ(Colour(overlay.pixel(15 * 16 + 3, 5)), EntryColour(*w, 15));
+  for (int x : {240, 255}) EXPECT_EQ(Colour(overlay.pixel(x, 5)), RGB(0, 0, 0)) << x;
+  for (int x = 256; x < 260; ++x) EXPECT_FALSE(Drawn(overlay, x, 5)) << x;
 }
 
 TEST_F(DisplayTest, ScrollRangesFollowThePictureAndTheClientArea) {

@@ -1,0 +1,64 @@
+// Save: GIF from images of 1, 4 and 8 bits per pixel, a clear refusal for
+// 24-bit images and for a window without an image.
+#include <filesystem>
+
+#include "app_fixture.h"
+#include "temp_path.h"
+
+namespace {
+
+using SaveTest = AppTest;
+
+std::string Fixture(const char* name) { return std::string(GRAVENTA_FIXTURES) + "/" + name; }
+
+// The colour of every pixel, top row first, through the window's colour table.
+std::vector<std::uint32_t> Colours(TBMProcess* w) {
+  std::vector<std::uint32_t> out;
+  const HBITMAP shown = w->BitmapHandle;
+  for (int y = 0; y < shown->Height(); ++y)
+    for (int x = 0; x < w->BitmapInfo.bmiHeader.biWidth; ++x) out.push_back(shown->Pixel(x, y));
+  return out;
+}
+
+TEST_F(SaveTest, ImagesOfOneAndFourBitsSaveAsGifWithOneIndexPerPixel) {
+  for (const char* name : {"bmp_magick_1bit_11x3.bmp", "bmp_magick_4bit_5x3.bmp"}) {
+    user.File(Fixture(name));
+    app->SendCommand(CM_MDIFILEOPEN);
+    TBMProcess* bmp = Active();
+    const std::string gif = TempPath(std::string(name) + ".gif");
+    user.File(gif);
+    app->SendCommand(CM_FILESAVE);
+    ASSERT_TRUE(app->MessageBoxes.empty()) << app->MessageBoxes.front().Text;
+    user.File(gif);
+    app->SendCommand(CM_MDIFILEOPEN);
+    TBMProcess* reread = Active();
+    ASSERT_NE(reread, bmp);
+    EXPECT_EQ(reread->PixelHeight, bmp->PixelHeight) << name;
+    const std::vector<std::uint32_t> a = Colours(bmp);
+    ASSERT_EQ(a.size(), static_cast<size_t>(bmp->BitmapInfo.bmiHeader.biWidth) * bmp->PixelHeight);
+    for (size_t i = 0; i < a.size(); ++i) {
+      const int x = static_cast<int>(i % bmp->BitmapInfo.bmiHeader.biWidth), y = static_cast<int>(i / bmp->BitmapInfo.bmiHeader.biWidth);
+      ASSERT_EQ(reread->BitmapHandle->Pixel(x, y), a[i]) << name << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(SaveTest, TwentyFourBitImagesAndEmptyWindowsAreRefusedWithAReason) {
+  user.File(Fixture("bmp_magick_24bit_5x3.bmp"));
+  app->SendCommand(CM_MDIFILEOPEN);
+  const std::string gif = TempPath("24bit.gif");
+  user.File(gif);
+  app->SendCommand(CM_FILESAVE);
+  ASSERT_EQ(app->MessageBoxes.size(), 1u);
+  EXPECT_NE(app->MessageBoxes[0].Text.find("save it as .bmp"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(gif));
+
+  user.Type({{ID_COLS, "8"}, {ID_ROWS, "0"}});
+  app->SendCommand(CM_MDIFILENEW);
+  app->MessageBoxes.clear();
+  app->SendCommand(CM_FILESAVE);
+  ASSERT_EQ(app->MessageBoxes.size(), 1u);
+  EXPECT_EQ(app->MessageBoxes[0].Text, "This window holds no image to save");
+}
+
+}  // namespace
