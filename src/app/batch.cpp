@@ -13,6 +13,8 @@
 #include "resources/commands.h"
 #include "app/graventa.h"
 #include "platform/controls.h"
+#include "platform/fullscreen.h"
+#include "platform/profile.h"
 #include "process/bmprocess.h"
 
 namespace {
@@ -21,7 +23,7 @@ namespace {
 const std::map<std::string, std::pair<int, int>> kVerbs{
     {"open", {1, 1}}, {"new", {2, 2}}, {"select", {4, 4}}, {"run", {1, -1}},
     {"save", {1, 1}}, {"info", {0, 0}}, {"history", {0, 0}}, {"drag", {4, 4}}, {"click", {2, 2}},
-    {"readout", {2, 2}}, {"tool", {1, 1}}, {"printscale", {1, 1}}, {"palette", {0, 2}}};
+    {"readout", {2, 2}}, {"tool", {1, 1}}, {"printscale", {1, 1}}, {"palette", {0, 2}}, {"print", {1, 2}}};
 
 bool CheckArity(const TBatchStep& step, std::string& problem, const std::string& where) {
   const auto [least, most] = kVerbs.at(step.Verb);
@@ -200,6 +202,7 @@ class TBatchRun {
     if (verb == "tool") return ChooseOption("Mouse", step.Words[0]);
     if (verb == "printscale") return ChooseOption("Print scale", step.Words[0]);
     if (verb == "palette") return Palette(step.Words);
+    if (verb == "print") return Print(step.Words);
     return History();
   }
 
@@ -231,7 +234,36 @@ class TBatchRun {
     const unsigned id = Frame().FindMenuCommand(words[0]);
     if (id == 0) return "no menu item \"" + words[0] + "\"";
     if (id == CM_PALADJUST) return AdjustColours(words);
-    return Command(id, std::vector<std::string>(words.begin() + 1, words.end()), false, words[0]);
+    auto problem = Command(id, std::vector<std::string>(words.begin() + 1, words.end()), false, words[0]);
+    if (!problem) problem = FinishLiveVideo();
+    return problem;
+  }
+
+  // "Grab Video" leaves the live video running: let it show a few frames,
+  // then click on it, as a person would, to take the frame.
+  std::optional<std::string> FinishLiveVideo() {
+    TBMProcess* w = Active();
+    if (!w || !w->Grabbing()) return std::nullopt;
+    for (int frame = 0; frame < 3 && w->GrabStep(); ++frame) {
+    }
+    DisplayDibClick();
+    while (w->GrabStep()) {
+    }
+    if (messages_ > 0) return std::string("the command reported a problem");
+    return std::nullopt;
+  }
+
+  // Prints the active window into a PDF file at `words[0]`, answering the
+  // print scale dialog with `words[1]` when given; the settings file is not
+  // read or changed.
+  std::optional<std::string> Print(const std::vector<std::string>& words) {
+    const std::string& path = words[0];
+    if (path.empty() || path.find(',') != std::string::npos)
+      return std::string("the PDF path must be given and hold no comma");
+    OverrideProfileString("windows", "device", "PDF,pdf," + path);
+    auto problem = Command(CM_FILEPRINT, std::vector<std::string>(words.begin() + 1, words.end()), true, "&Print");
+    OverrideProfileString("windows", "device", std::nullopt);
+    return problem;
   }
 
   std::optional<std::string> Select(const std::vector<std::string>& words) {

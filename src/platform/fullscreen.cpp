@@ -119,6 +119,10 @@ bool DisplayDibTakeClick() {
   return true;
 }
 
+void DisplayDibClick() {
+  if (Screen().widget) Screen().widget->clicked = true;
+}
+
 bool DisplayDibActive() { return Screen().widget != nullptr; }
 
 HBITMAP DisplayDibLastFrame() { return Screen().last; }

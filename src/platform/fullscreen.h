@@ -38,6 +38,9 @@ int DisplayDib(const TBitmapInfo* info, const std::uint8_t* bits, unsigned flags
 // True once per key or click on the live display since the last call: how a
 // live loop learns that the user wants it to end.
 bool DisplayDibTakeClick();
+// A key or click on the live display, given by a scripted user in place of a
+// person's; nothing when the display is not up.
+void DisplayDibClick();
 // Whether the full-screen display is up, and the last picture it showed
 // (nullptr before the first), for the program's own checks.
 bool DisplayDibActive();

@@ -1,12 +1,15 @@
 #include "platform/gdi.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 QColor ToQColor(TColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -241,4 +244,67 @@ TColorRef TDC::PaletteIndex(int i) const {
   if (!palette_ || i < 0 || i >= palette_->Size()) return RGB(0, 0, 0);
   const PALETTEENTRY& e = palette_->Entries().palPalEntry[i];
   return RGB(e.peRed, e.peGreen, e.peBlue);
+}
+
+int TDC::GetDeviceCaps(int index) const {
+  const QPaintDevice* device = painter_->device();
+  switch (index) {
+    case HORZRES: return device ? device->width() : 0;
+    case VERTRES: return device ? device->height() : 0;
+    case LOGPIXELSX:
+    case LOGPIXELSY: {
+      const QScreen* screen = QGuiApplication::primaryScreen();
+      const double dpi = screen ? (index == LOGPIXELSX ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY())
+                                : 96.0;
+      return std::max(1, static_cast<int>(dpi + 0.5));
+    }
+    case RASTERCAPS: return RC_BITBLT | RC_STRETCHDIB;
+    default: return 0;
+  }
+}
+
+int TDC::StretchDIBits(int x, int y, int w, int h, int sx, int sy, int sw, int sh, const std::uint8_t* bits,
+                       const TBitmapInfo& info, unsigned usage, std::uint32_t rop) {
+  (void)usage;  // colour tables hold RGB values
+  (void)rop;    // the picture is copied
+  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return 0;
+  const HBITMAP source = CreateDIBitmap(info, bits);
+  if (!source) return 0;
+  const QImage& image = source->Image();
+  // DIB rows count from the bottom.
+  const QRect from(sx, image.height() - sy - sh, sw, sh);
+  if (!image.rect().contains(from)) return 0;
+  QRect visible(x, y, w, h);
+  const int width = GetDeviceCaps(HORZRES), height = GetDeviceCaps(VERTRES);
+  if (width > 0 && height > 0) visible &= QRect(0, 0, width, height);
+  if (visible.isEmpty()) return sh;
+
+  // The source column and row of each destination pixel.
+  std::vector<int> columns(static_cast<size_t>(visible.width()));
+  for (int i = 0; i < visible.width(); ++i)
+    columns[i] = from.x() + static_cast<int>(static_cast<std::int64_t>(visible.x() + i - x) * sw / w);
+  const bool indexed = image.format() == QImage::Format_Indexed8;
+  constexpr int kBandRows = 256;
+  for (int top = visible.top(); top <= visible.bottom(); top += kBandRows) {
+    if (!BeforeBand()) return 0;
+    const int rows = std::min(kBandRows, visible.bottom() + 1 - top);
+    QImage band(visible.width(), rows, image.format());
+    if (band.isNull()) return 0;
+    if (indexed) band.setColorTable(image.colorTable());
+    for (int r = 0; r < rows; ++r) {
+      const int sourceRow = from.y() + static_cast<int>(static_cast<std::int64_t>(top + r - y) * sh / h);
+      const uchar* src = image.constScanLine(sourceRow);
+      uchar* dst = band.scanLine(r);
+      if (indexed) {
+        for (int i = 0; i < visible.width(); ++i) dst[i] = src[columns[i]];
+      } else {
+        const auto* from32 = reinterpret_cast<const QRgb*>(src);
+        auto* to32 = reinterpret_cast<QRgb*>(dst);
+        for (int i = 0; i < visible.width(); ++i) to32[i] = from32[columns[i]];
+      }
+    }
+    painter_->drawImage(QPoint(visible.x(), top), band);
+  }
+  Changed();
+  return sh;
 }

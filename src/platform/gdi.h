@@ -61,6 +61,15 @@ class TPalette {
 using HPALETTE = std::shared_ptr<TPalette>;
 HPALETTE CreatePalette(const TLogPalette& log);
 
+// What GetDeviceCaps answers.
+enum DeviceCap : int { HORZRES = 8, VERTRES = 10, RASTERCAPS = 38, LOGPIXELSX = 88, LOGPIXELSY = 90 };
+// Bits of RASTERCAPS.
+enum : int { RC_BITBLT = 0x0001, RC_STRETCHDIB = 0x2000 };
+// How StretchDIBits shrinks: COLORONCOLOR drops rows and columns, never blends.
+enum StretchMode : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3 };
+// The colour table of a DIB holds RGB values.
+enum : unsigned { DIB_RGB_COLORS = 0 };
+
 enum class PenStyle { Solid, Dash, Dot };
 enum class DrawMode { Copy, Not };  // R2_COPYPEN, R2_NOT
 enum TextAlign : unsigned { TA_LEFT = 0, TA_TOP = 0, TA_RIGHT = 2, TA_BOTTOM = 8, TA_CENTER = 6 };
@@ -106,7 +115,24 @@ class TDC {
   // Colour of palette entry i of the selected palette (black without one).
   TColorRef PaletteIndex(int i) const;
 
+  // The size of the drawing surface in pixels (HORZRES, VERTRES), its
+  // resolution in dots per inch (LOGPIXELSX, LOGPIXELSY: a window or bitmap
+  // has the screen's), and what it can draw (RASTERCAPS).
+  virtual int GetDeviceCaps(int index) const;
+  void SetStretchBltMode(int mode) { stretchMode_ = mode; }
+  int StretchBltMode() const { return stretchMode_; }
+  // Draws the DIB's source rectangle (sx, sy from its bottom-left corner,
+  // sw x sh) over the destination rectangle (x, y, w x h), in the colours of
+  // its colour table, each destination pixel taking its nearest source
+  // pixel. Only what falls on the surface is made. Answers the source rows
+  // drawn, 0 when nothing could be.
+  int StretchDIBits(int x, int y, int w, int h, int sx, int sy, int sw, int sh, const std::uint8_t* bits,
+                    const TBitmapInfo& info, unsigned usage = DIB_RGB_COLORS, std::uint32_t rop = SRCCOPY);
+
  protected:
+  // Called before each band of rows StretchDIBits draws: false stops the
+  // drawing (a printer whose job was abandoned).
+  virtual bool BeforeBand() { return true; }
   // Called before the first drawing in inversion mode: a context drawing
   // over a window makes what the window shows its own, so that inverting
   // inverts the picture.
@@ -121,4 +147,5 @@ class TDC {
   QPainter* painter_;
   std::unique_ptr<State> state_;
   HPALETTE palette_;
+  int stretchMode_ = BLACKONWHITE;
 };

@@ -148,3 +148,10 @@ std::string LowerCase(std::string_view text) {
   }
   return result;
 }
+
+void Delay(std::int32_t count) {
+  // The steps write a volatile so that they are not optimised away.
+  volatile std::int32_t step = 0;
+  for (std::int32_t i = 0; i <= count; ++i) step = i;
+  (void)step;
+}

@@ -32,3 +32,7 @@ std::optional<long double> ParseReal(std::string_view text);
 // Upper/lower-case copies for ASCII letters (file names, extensions).
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
+
+// A pause of no fixed length: count + 1 empty steps (none for a negative
+// count). The frame grabber waits with it after switching its video off.
+void Delay(std::int32_t count);

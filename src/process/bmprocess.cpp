@@ -2,6 +2,7 @@
 
 #include "resources/commands.h"
 #include "process/mystatus.h"
+#include "platform/timer.h"
 
 TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
                        TOpenProgress* progress)
@@ -11,7 +12,10 @@ TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uin
                        TBlankImage blank)
     : TBitScrollWindow(parent, name, cols, rows, blank) {}
 
-TBMProcess::~TBMProcess() { EndProgress(); }
+TBMProcess::~TBMProcess() {
+  EndProgress();
+  EndLiveVideo();
+}
 
 const TResponseTable& TBMProcess::Responses() {
   static const TResponseTable table{&TBitScrollWindow::Responses(), [] {
@@ -37,6 +41,7 @@ const TResponseTable& TBMProcess::Responses() {
         Command(CM_PALADJUST, &TBMProcess::PalAdjust),
         Command(CM_EXPORTFILE, &TBMProcess::ExportFile),
         Command(CM_IMPORTFILE, &TBMProcess::ImportFile),
+        Command(CM_GRAB, &TBMProcess::CMGrabVideo),
     };
     for (const TPointCommand& row : PointCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunPointCommand, row));
     for (const TFilterCommand& row : FilterCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunFilterCommand, row));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,15 @@ class TBMProcess : public TBitScrollWindow {
   // Draws the histogram of the processing window over the picture.
   void MatrixHistogram();
   void ShowHistory();
+  // "Grab Video": the frame grabber's live picture full screen until a click
+  // (on it, or into this window), then one frame captured into the image.
+  // The image must be 8-bit, 256 pixels wide and at least 256 rows high.
+  void CMGrabVideo();
+  // One live frame (the event loop calls it); once the user has clicked, the
+  // capture. False when the grab is over.
+  bool GrabStep();
+  bool Grabbing() const { return !GrabBlock.empty(); }
+  bool CanClose() override;
 
   // The progress dialog of a long command. BeginProgress shows the title, the
   // total and the label of the current number; StepProgress shows the row or
@@ -175,6 +185,10 @@ class TBMProcess : public TBitScrollWindow {
   std::int16_t LowPass_Method = 0;
   std::int16_t Dip_Method = 0;
   std::int16_t Emboss_Method = 0;
+  // While the live video runs: its tick, and the copy of the image's pixels
+  // the live frames go to (the image itself changes only with the capture).
+  std::unique_ptr<TTimer> GrabTimer;
+  std::vector<std::uint8_t> GrabBlock;
 
  protected:
   // Step 1 of every command: answers whether this image can be processed.
@@ -203,6 +217,12 @@ class TBMProcess : public TBitScrollWindow {
   // Takes the matrix a geometry kernel made as the image when it answered
   // Done; when memory ran out, the old image stays and the user is told.
   bool AdoptResult(kernels::GeometryResult result, LargeByteMatrix& made);
+
+ private:
+  // Whether the image can take a frame where the grab puts it.
+  bool HoldsFrame() const;
+  // Leaves the full-screen display and forgets the live frames.
+  void EndLiveVideo();
 };
 
 // Control ids of the parameter dialogs; their radio buttons are ID_RAD1 ..

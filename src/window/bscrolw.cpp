@@ -72,6 +72,7 @@ void TBitScrollWindow::AdoptImage() {
 const TResponseTable& TBitScrollWindow::Responses() {
   static const TResponseTable table{&TWindow::Responses(), {
       Command(CM_FILESAVE, &TBitScrollWindow::CMFileSave),
+      Command(CM_FILEPRINT, &TBitScrollWindow::CMFilePrint),
       Message(WM_SIZE, &TBitScrollWindow::WMSize),
       Command(CM_REFRESH, &TBitScrollWindow::Refresh),
       Command(CM_DISPPALETTE, &TBitScrollWindow::DispPalette),

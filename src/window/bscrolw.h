@@ -61,6 +61,8 @@ class TBitScrollWindow : public TWindow {
   bool OpenDIB(std::FILE* file);
   bool OpenGIF(std::FILE* file);
   void CMFileSave();
+  // Prints the image as one page at the print scale the user chooses.
+  void CMFilePrint();
   // Write the image to a file; false when the file could not be written.
   bool WriteBMPFile(const std::string& path);
   bool WriteGIF(const std::string& path);
@@ -227,6 +229,26 @@ class TNewDIBDlg : public TCenteredDialog {
 };
 
 enum { ID_COLS = 101, ID_ROWS = 102 };
+
+// "Print scale": none, screen or maximize; no button is checked when it
+// opens, and OK stores the first checked one in the window's PrintScale.
+class TPrintDlg : public TDialog {
+ public:
+  TPrintDlg(TBitScrollWindow* parent, const std::string& resource);
+  void Ok() override;
+
+ private:
+  TBitScrollWindow* window_;
+};
+
+enum { ID_PRINTNONE = 102, ID_PRINTSCREEN = 103, ID_PRINTMAXIMIZE = 104 };
+
+// How many printer pixels one image pixel covers at print scale 1 (none), 2
+// (screen: the printer's dots per inch over the screen's) or 3 (maximize: as
+// wide as the printable area). A whole factor, as long as that is at least
+// 1; a picture that would come out smaller than one printer pixel per pixel
+// gets the exact fraction instead, so that it is still printed whole.
+double PrintScaleFactor(int printScale, int printerDpi, int screenDpi, int printableWidth, int pixelWidth);
 
 // The small window that shows the figures of ShowStat.
 class ShowStatWindow : public TDialog {

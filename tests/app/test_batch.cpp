@@ -212,3 +212,28 @@ TEST(BatchRun, TheOperationsOnSeveralWindowsPickTheirWindowsByCaption) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("lists no \"no such window\""), std::string::npos) << missing.err;
 }
+
+TEST(BatchRun, PrintsToAPdfFileAndGrabsAFrameFromTheSimulatedBoard) {
+  const std::string pdf = Temp("page.pdf");
+  Outcome o = RunSteps({"new", "256", "256", "info", "print", pdf, "maximize", "run", "Grab Video", "info"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::FILE* f = std::fopen(pdf.c_str(), "rb");
+  ASSERT_NE(f, nullptr) << "no PDF at " << pdf;
+  char head[5] = {};
+  EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
+  std::fclose(f);
+  std::filesystem::remove(pdf);
+  EXPECT_STREQ(head, "%PDF");
+  EXPECT_NE(o.out.find("print scale: Maximize"), std::string::npos) << o.out;
+  // The grab changed the blank image.
+  const size_t first = o.out.find("checksum: "), second = o.out.find("checksum: ", first + 1);
+  ASSERT_NE(second, std::string::npos) << o.out;
+  EXPECT_NE(o.out.substr(first, 27), o.out.substr(second, 27));
+
+  // A frame needs room; a path with a comma cannot be named in the printer entry.
+  for (const auto& args : {std::vector<std::string>{"new", "8", "8", "run", "Grab Video"},
+                           std::vector<std::string>{"new", "8", "8", "print", "a,b.pdf"}}) {
+    Outcome bad = RunSteps(args);
+    EXPECT_EQ(bad.status, 1) << args.back();
+  }
+}

@@ -1,0 +1,61 @@
+// Printing the image: the print scale dialog and the Print command.
+#include <cmath>
+
+#include "window/bscrolw.h"
+#include "window/uprint.h"
+
+double PrintScaleFactor(int printScale, int printerDpi, int screenDpi, int printableWidth, int pixelWidth) {
+  int numerator = 1, denominator = 1;
+  if (printScale == 2) {
+    numerator = printerDpi;
+    denominator = screenDpi;
+  } else if (printScale == 3) {
+    numerator = printableWidth;
+    denominator = pixelWidth;
+  }
+  if (numerator <= 0 || denominator <= 0) return 1;
+  const int whole = numerator / denominator;
+  return whole >= 1 ? whole : static_cast<double>(numerator) / denominator;
+}
+
+void TBitScrollWindow::CMFilePrint() {
+  // Printing follows whether the dialog ended with OK or was closed.
+  Application->ExecDialog(new TPrintDlg(this, "PRINTDLG"));
+  if (!BitmapHandle) return;
+  if (!PrnStart(FileName)) return;
+  const int rasterCaps = PDC->GetDeviceCaps(RASTERCAPS);
+  const int horzRes = PDC->GetDeviceCaps(HORZRES);
+  if (!(rasterCaps & RC_BITBLT)) {
+    Application->MessageBox(this, "Device does not support bitmaps", "Error", MB_OK | MB_ICONEXCLAMATION);
+  } else {
+    // After the 16-level dither the picture is the monochrome one.
+    const TBitmapInfo& info = Bitmap_Mono ? Mono_BitmapInfo : BitmapInfo;
+    const std::uint8_t* bits = Bitmap_Mono ? Mono_BitmapArray.Lock() : BitmapArray.Lock();
+    if (bits) {
+      int screenDpi = 0;
+      if (PrintScale == 2) screenDpi = GetDC()->GetDeviceCaps(LOGPIXELSX);
+      const double factor =
+          PrintScaleFactor(PrintScale, PDC->GetDeviceCaps(LOGPIXELSX), screenDpi, horzRes, PixelWidth);
+      PDC->SetStretchBltMode(COLORONCOLOR);
+      PDC->StretchDIBits(0, 0, static_cast<int>(std::trunc(factor * PixelWidth)),
+                         static_cast<int>(std::trunc(factor * PixelHeight)), 0, 0, PixelWidth, PixelHeight, bits, info,
+                         DIB_RGB_COLORS, SRCCOPY);
+      NewPage();
+      if (Bitmap_Mono) Mono_BitmapArray.Unlock();
+      else BitmapArray.Unlock();
+    }
+  }
+  PrnStop();
+}
+
+// ---------------------------------------------------------------------------
+
+TPrintDlg::TPrintDlg(TBitScrollWindow* parent, const std::string& resource)
+    : TDialog(parent, resource), window_(parent) {}
+
+void TPrintDlg::Ok() {
+  if (IsChecked(ID_PRINTNONE)) window_->PrintScale = 1;
+  else if (IsChecked(ID_PRINTSCREEN)) window_->PrintScale = 2;
+  else if (IsChecked(ID_PRINTMAXIMIZE)) window_->PrintScale = 3;
+  TDialog::Ok();
+}
