@@ -1,6 +1,7 @@
 // GCC 12 warns inside its own AVX-512 extract intrinsics, whose undefined
 // first operand is left so on purpose; nothing of ours is uninitialized.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include "kernels/histogram_kernels.h"
 
@@ -129,6 +130,12 @@ struct BlockHistogram {
   }
 };
 
+// How a sum in units of 2^-47 is rounded to a real's 40 bits where it lies.
+struct Rounding {
+  std::int64_t half = 0;
+  std::int64_t keep = ~std::int64_t{0};
+};
+
 class LocalEqualizer {
  public:
   LocalEqualizer(std::uint8_t N, std::int32_t blockPixels)
@@ -145,6 +152,23 @@ class LocalEqualizer {
       rankOfCount_[c] = scaled % n2 == 0 && scaled / n2 <= 255
                             ? kBuildSum
                             : static_cast<std::uint16_t>(std::min<std::int64_t>(scaled / n2, 255));
+    }
+    // Below a block of 255 the sum after C pixels, 255 * C / N^2 apart from
+    // rounding, is never a power of two, and lies at least 1 / N^2 from one:
+    // C alone tells which power of two the sum has passed, and so which bits
+    // a real keeps of it. (At 255, C = 255 gives exactly 1.)
+    if (N < 255) {
+      roundingAt_.resize(rankOfCount_.size());
+      int width = 0;  // the bits of the sum in units of 2^-47, which only grows with C
+      for (std::size_t c = 1; c < roundingAt_.size(); ++c) {
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(255 * static_cast<std::uint64_t>(c)) << kFixedBits;
+        while (scaled >= static_cast<unsigned __int128>(n2) << width) ++width;
+        const int excess = width - 40;
+        if (excess > 0) {
+          roundingAt_[c].half = std::int64_t{1} << (excess - 1);
+          roundingAt_[c].keep = ~((std::int64_t{1} << excess) - 1);
+        }
+      }
     }
   }
 
@@ -191,6 +215,27 @@ class LocalEqualizer {
     std::int64_t half_ = 0, keep_ = ~std::int64_t{0};
   };
 
+  // The sum over levels whose counts come in order, pixels after pixels, for
+  // a block below 255: each step rounds where the count so far says, and the
+  // cut at 255 is made once at the end (the sum only grows, and once at or
+  // above 255 it stays there, however it is rounded).
+  class CountedSum {
+   public:
+    explicit CountedSum(const LocalEqualizer& e) : inc_(e.incFixed_), at_(e.roundingAt_.data()) {}
+    void Add(std::int32_t count) {
+      pixels_ += count;
+      const Rounding& r = at_[pixels_];
+      rt_ = (rt_ + inc_ * count + r.half) & r.keep;
+    }
+    std::uint8_t Truncated() const { return static_cast<std::uint8_t>(std::min(rt_, kFixed255) >> kFixedBits); }
+
+   private:
+    std::int64_t inc_;
+    const Rounding* at_;
+    std::int32_t pixels_ = 0;
+    std::int64_t rt_ = 0;
+  };
+
   std::uint8_t RankBySum(const std::uint16_t (&level)[256], std::uint8_t v) const {
     std::int64_t rt = 0;
     // Adding 0 leaves a real unchanged, so only the levels the block holds
@@ -216,6 +261,9 @@ class LocalEqualizer {
 
   std::int64_t incFixed_;                   // Inc = 255 / (N x N) held as a real, in units of 2^-47
   std::vector<std::uint16_t> rankOfCount_;  // the rank for each count C, or kBuildSum
+  // For each count C (below a block of 255): adding half and clearing the
+  // bits outside keep rounds the sum there as a real.
+  std::vector<Rounding> roundingAt_;
 };
 
 // The geometry of one local equalization: the rows and columns whose pixels
@@ -292,31 +340,32 @@ bool ProcessorHasAvx512bwVl() {
   return has;
 }
 
-// Row y with AVX-512: the count of block pixels at or below the centre, for
-// 64 centres at a time, one compare per block pixel. The counts climb in
-// bytes for as many block rows as a byte can hold and are then widened.
-// The same for a block of at most 15 x 15 pixels, without a histogram: the
-// block's bytes sit in four registers, and each level from the block's
+// The rank of a centre the count alone does not decide, for a block of at
+// most 15 x 15 pixels, without a histogram: the block's rows sit four to a
+// register, one row in each 16-byte lane, and each level from the block's
 // lowest up to the centre is counted by one compare per register.
+template <int Registers>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlock(const LocalPlan& plan, std::int32_t x,
                                                                           std::int32_t y, std::uint8_t centre) {
   const std::int32_t h = plan.h, side = 2 * h + 1;
-  alignas(64) std::uint8_t bytes[256 + 16];
+  const __mmask64 row = (__mmask64{1} << side) - 1;
+  __m512i block[Registers];
+  __mmask64 valid[Registers];
+  for (int k = 0; k < Registers; ++k) {
+    block[k] = _mm512_set1_epi8(-1);  // the lowest level is found among the valid bytes alone
+    valid[k] = 0;
+  }
   for (std::int32_t j = 0; j < side; ++j) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + j * side),
-                     _mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << side) - 1),
-                                          plan.image->RowPtr(y - h + j) + x - h));
+    // Row j goes to lane j % 4: loaded from 16 bytes per lane before its
+    // start, the bytes outside the lane masked off (and so never read).
+    const int k = j / 4, lane = j % 4;
+    const __mmask64 m = row << (16 * lane);
+    const auto start = reinterpret_cast<std::uintptr_t>(plan.image->RowPtr(y - h + j) + x - h) - 16u * lane;
+    block[k] = _mm512_mask_loadu_epi8(block[k], m, reinterpret_cast<const void*>(start));
+    valid[k] |= m;
   }
-  const std::int32_t count = side * side;
-  __mmask64 valid[4];
-  __m512i block[4];
-  __m512i low = _mm512_set1_epi8(-1);
-  for (int k = 0; k < 4; ++k) {
-    const std::int32_t left = std::clamp(count - 64 * k, 0, 64);
-    valid[k] = left == 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
-    block[k] = _mm512_load_si512(bytes + 64 * k);
-    low = _mm512_mask_min_epu8(low, valid[k], low, block[k]);
-  }
+  __m512i low = block[0];
+  for (int k = 1; k < Registers; ++k) low = _mm512_min_epu8(low, block[k]);
   const __m256i low32 = _mm256_min_epu8(_mm512_castsi512_si256(low), _mm512_extracti64x4_epi64(low, 1));
   __m128i low16 = _mm_min_epu8(_mm256_castsi256_si128(low32), _mm256_extracti128_si256(low32, 1));
   low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 8));
@@ -324,19 +373,33 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlo
   low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 2));
   low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 1));
   const auto first = static_cast<std::uint8_t>(_mm_cvtsi128_si32(low16));
-  LocalEqualizer::RunningSum rt(*plan.equalizer);
+  LocalEqualizer::CountedSum rt(*plan.equalizer);
   for (int level = first; level <= centre; ++level) {
     const __m512i l = _mm512_set1_epi8(static_cast<char>(level));
-    const std::int32_t n = static_cast<std::int32_t>(
-        std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[0], block[0], l)) +
-        std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[1], block[1], l)) +
-        std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[2], block[2], l)) +
-        std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[3], block[3], l)));
+    std::int32_t n = 0;
+    for (int k = 0; k < Registers; ++k) {
+      n += static_cast<std::int32_t>(std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[k], block[k], l)));
+    }
     rt.Add(n);
   }
   return rt.Truncated();
 }
 
+// For a side of at most 15: RankBySmallBlock with as few registers as its
+// rows need.
+using SmallBlockRank = std::uint8_t (*)(const LocalPlan&, std::int32_t, std::int32_t, std::uint8_t);
+SmallBlockRank SmallBlockRankFor(std::int32_t side) {
+  switch ((side + 3) / 4) {
+    case 1: return RankBySmallBlock<1>;
+    case 2: return RankBySmallBlock<2>;
+    case 3: return RankBySmallBlock<3>;
+    default: return RankBySmallBlock<4>;
+  }
+}
+
+// Row y with AVX-512: the count of block pixels at or below the centre, for
+// 64 centres at a time, one compare per block pixel. The counts climb in
+// bytes for as many block rows as a byte can hold and are then widened.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void RankRowAvx512(const LocalPlan& plan, LargeByteMatrix& temp,
                                                                std::int32_t y) {
   const LargeByteMatrix& image = *plan.image;
@@ -346,6 +409,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void RankRowAvx512(const Lo
   std::uint8_t* out = temp.RowPtr(y);
   const __m512i one = _mm512_set1_epi8(1);
   alignas(64) std::uint16_t counts[64];
+  const SmallBlockRank smallBlock = side <= 15 ? SmallBlockRankFor(side) : nullptr;
   for (std::int32_t x = plan.firstX; x <= plan.lastStored; x += 64) {
     const std::int32_t n = std::min<std::int32_t>(64, plan.lastStored - x + 1);
     const __mmask64 mask = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
@@ -373,13 +437,17 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void RankRowAvx512(const Lo
     }
     _mm512_store_si512(counts, low);
     _mm512_store_si512(counts + 32, high);
+    // The ranks the counts decide first, then the others one by one.
+    std::uint64_t others = 0;
     for (std::int32_t i = 0; i < n; ++i) {
       std::uint8_t rank;
-      if (!plan.equalizer->RankOfCount(counts[i], rank)) {
-        rank = side <= 15 ? RankBySmallBlock(plan, x + i, y, centres[x + i])
-                          : RankByCounting(plan, x + i, y, centres[x + i]);
-      }
+      others |= static_cast<std::uint64_t>(!plan.equalizer->RankOfCount(counts[i], rank)) << i;
       out[x + i] = rank;
+    }
+    for (; others != 0; others &= others - 1) {
+      const int i = std::countr_zero(others);
+      out[x + i] = smallBlock != nullptr ? smallBlock(plan, x + i, y, centres[x + i])
+                                         : RankByCounting(plan, x + i, y, centres[x + i]);
     }
   }
 }
