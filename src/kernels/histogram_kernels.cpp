@@ -344,10 +344,11 @@ bool ProcessorHasAvx512bwVl() {
 // most 15 x 15 pixels, without a histogram: the block's rows sit four to a
 // register, one row in each 16-byte lane, and each level from the block's
 // lowest up to the centre is counted by one compare per register.
-template <int Registers>
+// The side is fixed at compile time, so that the block stays in registers.
+template <int Side>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlock(const LocalPlan& plan, std::int32_t x,
                                                                           std::int32_t y, std::uint8_t centre) {
-  const std::int32_t h = plan.h, side = 2 * h + 1;
+  constexpr int Registers = (Side + 3) / 4, h = Side / 2, side = Side;
   const __mmask64 row = (__mmask64{1} << side) - 1;
   __m512i block[Registers];
   __mmask64 valid[Registers];
@@ -355,7 +356,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlo
     block[k] = _mm512_set1_epi8(-1);  // the lowest level is found among the valid bytes alone
     valid[k] = 0;
   }
-  for (std::int32_t j = 0; j < side; ++j) {
+#pragma GCC unroll 16
+  for (int j = 0; j < side; ++j) {
     // Row j goes to lane j % 4: loaded from 16 bytes per lane before its
     // start, the bytes outside the lane masked off (and so never read).
     const int k = j / 4, lane = j % 4;
@@ -385,15 +387,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlo
   return rt.Truncated();
 }
 
-// For a side of at most 15: RankBySmallBlock with as few registers as its
-// rows need.
+// RankBySmallBlock for an odd side of at most 15.
 using SmallBlockRank = std::uint8_t (*)(const LocalPlan&, std::int32_t, std::int32_t, std::uint8_t);
 SmallBlockRank SmallBlockRankFor(std::int32_t side) {
-  switch ((side + 3) / 4) {
+  switch (side) {
     case 1: return RankBySmallBlock<1>;
-    case 2: return RankBySmallBlock<2>;
     case 3: return RankBySmallBlock<3>;
-    default: return RankBySmallBlock<4>;
+    case 5: return RankBySmallBlock<5>;
+    case 7: return RankBySmallBlock<7>;
+    case 9: return RankBySmallBlock<9>;
+    case 11: return RankBySmallBlock<11>;
+    case 13: return RankBySmallBlock<13>;
+    default: return RankBySmallBlock<15>;
   }
 }
 
