@@ -353,7 +353,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlo
   __m512i block[Registers];
   __mmask64 valid[Registers];
   for (int k = 0; k < Registers; ++k) {
-    block[k] = _mm512_set1_epi8(-1);  // the lowest level is found among the valid bytes alone
+    block[k] = _mm512_setzero_si512();
     valid[k] = 0;
   }
 #pragma GCC unroll 16
@@ -363,11 +363,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlo
     const int k = j / 4, lane = j % 4;
     const __mmask64 m = row << (16 * lane);
     const auto start = reinterpret_cast<std::uintptr_t>(plan.image->RowPtr(y - h + j) + x - h) - 16u * lane;
-    block[k] = _mm512_mask_loadu_epi8(block[k], m, reinterpret_cast<const void*>(start));
+    block[k] = _mm512_or_si512(block[k], _mm512_maskz_loadu_epi8(m, reinterpret_cast<const void*>(start)));
     valid[k] |= m;
   }
-  __m512i low = block[0];
-  for (int k = 1; k < Registers; ++k) low = _mm512_min_epu8(low, block[k]);
+  // The lowest level among the valid bytes (the others read as 255 here).
+  __m512i low = _mm512_mask_blend_epi8(valid[0], _mm512_set1_epi8(-1), block[0]);
+  for (int k = 1; k < Registers; ++k) {
+    low = _mm512_min_epu8(low, _mm512_mask_blend_epi8(valid[k], _mm512_set1_epi8(-1), block[k]));
+  }
   const __m256i low32 = _mm256_min_epu8(_mm512_castsi512_si256(low), _mm512_extracti64x4_epi64(low, 1));
   __m128i low16 = _mm_min_epu8(_mm256_castsi256_si128(low32), _mm256_extracti128_si256(low32, 1));
   low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 8));
@@ -376,13 +379,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlo
   low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 1));
   const auto first = static_cast<std::uint8_t>(_mm_cvtsi128_si32(low16));
   LocalEqualizer::CountedSum rt(*plan.equalizer);
+  // The level climbs in a register by adds, which leave the port the compares use free.
+  __m512i l = _mm512_set1_epi8(static_cast<char>(first));
+  const __m512i one = _mm512_set1_epi8(1);
   for (int level = first; level <= centre; ++level) {
-    const __m512i l = _mm512_set1_epi8(static_cast<char>(level));
     std::int32_t n = 0;
     for (int k = 0; k < Registers; ++k) {
       n += static_cast<std::int32_t>(std::popcount(_mm512_mask_cmpeq_epi8_mask(valid[k], block[k], l)));
     }
     rt.Add(n);
+    l = _mm512_add_epi8(l, one);
   }
   return rt.Truncated();
 }
