@@ -153,6 +153,13 @@ class LocalEqualizer {
                             ? kBuildSum
                             : static_cast<std::uint16_t>(std::min<std::int64_t>(scaled / n2, 255));
     }
+    // The same as bytes for blocks whose every count fits a byte.
+    if (rankOfCount_.size() <= 256) {
+      for (std::size_t c = 0; c < rankOfCount_.size(); ++c) {
+        rankByte_[c] = static_cast<std::uint8_t>(rankOfCount_[c]);
+        buildByte_[c] = rankOfCount_[c] == kBuildSum ? 0xFF : 0;
+      }
+    }
     // Below a block of 255 the sum after C pixels, 255 * C / N^2 apart from
     // rounding, is never a power of two, and lies at least 1 / N^2 from one:
     // C alone tells which power of two the sum has passed, and so which bits
@@ -185,6 +192,11 @@ class LocalEqualizer {
     rank = static_cast<std::uint8_t>(r);
     return r != kBuildSum;
   }
+
+  // For a block of fewer than 256 pixels, by count C: the rank as a byte
+  // (0 where the count does not decide it), and 0xFF where it does not.
+  const std::uint8_t* RankBytes() const { return rankByte_; }
+  const std::uint8_t* BuildBytes() const { return buildByte_; }
 
   // The running sum RT := min(RT + Inc * count, 255), each sum rounded as a
   // real, in units of 2^-47, for counts that come level by level. The sum
@@ -264,6 +276,8 @@ class LocalEqualizer {
   // For each count C (below a block of 255): adding half and clearing the
   // bits outside keep rounds the sum there as a real.
   std::vector<Rounding> roundingAt_;
+  alignas(64) std::uint8_t rankByte_[256] = {};
+  alignas(64) std::uint8_t buildByte_[256] = {};
 };
 
 // The geometry of one local equalization: the rows and columns whose pixels
@@ -408,6 +422,77 @@ SmallBlockRank SmallBlockRankFor(std::int32_t side) {
   }
 }
 
+bool ProcessorHasAvx512Vbmi() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+// A byte table of 256 entries looked up for 64 indices.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) __m512i LookUp256(const std::uint8_t* table,
+                                                                                 __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(table), index, _mm512_load_si512(table + 64));
+  const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), index, _mm512_load_si512(table + 192));
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// RankRowAvx512 for a fixed odd side of at most 15: the block's pixels, at
+// most 225, are counted in bytes, and the ranks looked up 64 at a time.
+template <int Side>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void RankRowSmallBlock(const LocalPlan& plan,
+                                                                                     LargeByteMatrix& temp,
+                                                                                     std::int32_t y) {
+  constexpr int h = Side / 2;
+  const LargeByteMatrix& image = *plan.image;
+  const std::uint8_t* centres = image.RowPtr(y);
+  std::uint8_t* out = temp.RowPtr(y);
+  const std::uint8_t* rows[Side];
+  for (int r = 0; r < Side; ++r) rows[r] = image.RowPtr(y - h + r);
+  const __m512i one = _mm512_set1_epi8(1);
+  for (std::int32_t x = plan.firstX; x <= plan.lastStored; x += 64) {
+    const std::int32_t n = std::min<std::int32_t>(64, plan.lastStored - x + 1);
+    const __mmask64 mask = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+    const __m512i c = _mm512_maskz_loadu_epi8(mask, centres + x);
+    __m512i a = _mm512_setzero_si512(), b = _mm512_setzero_si512();
+#pragma GCC unroll 16
+    for (int r = 0; r < Side; ++r) {
+      const std::uint8_t* p = rows[r] + x - h;
+#pragma GCC unroll 16
+      for (int i = 0; i < Side; ++i) {
+        const __mmask64 le = _mm512_cmple_epu8_mask(_mm512_maskz_loadu_epi8(mask, p + i), c);
+        if ((r * Side + i) % 2 == 0) {
+          a = _mm512_mask_add_epi8(a, le, a, one);
+        } else {
+          b = _mm512_mask_add_epi8(b, le, b, one);
+        }
+      }
+    }
+    const __m512i counts = _mm512_add_epi8(a, b);
+    _mm512_mask_storeu_epi8(out + x, mask, LookUp256(plan.equalizer->RankBytes(), counts));
+    std::uint64_t others = _mm512_test_epi8_mask(LookUp256(plan.equalizer->BuildBytes(), counts),
+                                                 LookUp256(plan.equalizer->BuildBytes(), counts)) &
+                           mask;
+    for (; others != 0; others &= others - 1) {
+      const int i = std::countr_zero(others);
+      out[x + i] = RankBySmallBlock<Side>(plan, x + i, y, centres[x + i]);
+    }
+  }
+}
+
+using RowRank = void (*)(const LocalPlan&, LargeByteMatrix&, std::int32_t);
+// RankRowSmallBlock for an odd side of at most 15.
+RowRank SmallBlockRowFor(std::int32_t side) {
+  switch (side) {
+    case 1: return RankRowSmallBlock<1>;
+    case 3: return RankRowSmallBlock<3>;
+    case 5: return RankRowSmallBlock<5>;
+    case 7: return RankRowSmallBlock<7>;
+    case 9: return RankRowSmallBlock<9>;
+    case 11: return RankRowSmallBlock<11>;
+    case 13: return RankRowSmallBlock<13>;
+    default: return RankRowSmallBlock<15>;
+  }
+}
+
 // Row y with AVX-512: the count of block pixels at or below the centre, for
 // 64 centres at a time, one compare per block pixel. The counts climb in
 // bytes for as many block rows as a byte can hold and are then widened.
@@ -415,6 +500,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void RankRowAvx512(const Lo
                                                                std::int32_t y) {
   const LargeByteMatrix& image = *plan.image;
   const std::int32_t h = plan.h, side = 2 * h + 1;
+  if (side <= 15 && ProcessorHasAvx512Vbmi()) {
+    SmallBlockRowFor(side)(plan, temp, y);
+    return;
+  }
   const std::int32_t rowsPerRun = 255 / side;
   const std::uint8_t* centres = image.RowPtr(y);
   std::uint8_t* out = temp.RowPtr(y);
