@@ -292,6 +292,12 @@ TEST_P(HistLocalPaths, MatchesTheReferenceOnOddSizes) {
       {48, 40, 48, 0, 0, 47, 39, 15, 9},
       {48, 40, 48, 0, 0, 47, 39, 14, 2},
       {64, 20, 61, 0, 0, 60, 19, 1, 256},
+      // Every side up to 15, some on few levels, as pictures give.
+      {70, 40, 70, 0, 0, 69, 39, 9, 32},
+      {70, 40, 66, 2, 1, 65, 38, 11, 256},
+      {70, 40, 70, 0, 0, 69, 39, 12, 24},
+      {90, 30, 90, 0, 0, 89, 29, 13, 256},
+      {90, 30, 90, 0, 0, 89, 29, 15, 32},
       {33, 33, 33, 0, 0, 32, 32, 32, 256},
       // Blocks whose counts outgrow a byte, up to the largest side compared
       // pixel by pixel and just beyond it; rows longer than a vector.
