@@ -29,18 +29,7 @@ constexpr TPixelRect kWhole{0, 0, kSide - 1, kSide - 1};
 
 // A photograph-like image: a smooth gradient with some noise.
 const std::vector<std::uint8_t>& Picture() {
-  static const std::vector<std::uint8_t> pixels = [] {
-    std::vector<std::uint8_t> made(kPixels);
-    std::uint32_t state = 12345;
-    for (int r = 0; r < kSide; ++r) {
-      for (int c = 0; c < kSide; ++c) {
-        state = state * 1664525u + 1013904223u;
-        const int noise = static_cast<int>(state >> 27) - 16;
-        made[static_cast<std::size_t>(r) * kSide + c] = static_cast<std::uint8_t>((c + r) * 200 / (2 * kSide) + 28 + noise);
-      }
-    }
-    return made;
-  }();
+  static const std::vector<std::uint8_t> pixels = PhotoLikePicture(kSide);
   return pixels;
 }
 

@@ -6,11 +6,27 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+// A photograph-like 8-bit picture of side x side pixels, rows one after
+// another: a smooth diagonal gradient with some noise, the same bytes for
+// every benchmark.
+inline std::vector<std::uint8_t> PhotoLikePicture(int side) {
+  std::vector<std::uint8_t> made(static_cast<std::size_t>(side) * side);
+  std::uint32_t state = 12345;
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(state >> 27) - 16;
+      made[static_cast<std::size_t>(r) * side + c] = static_cast<std::uint8_t>((c + r) * 200 / (2 * side) + 28 + noise);
+    }
+  return made;
+}
 
 // Reports megapixels per second for `pixels` pixels per iteration.
 inline void CountPixels(benchmark::State& state, std::size_t pixels) {

@@ -275,6 +275,7 @@ void TWindow::SetIcon(const TBitmap& picture) {
 
 int TWindow::ScrollBarExtent() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
 int TWindow::FrameThickness() { return QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth); }
+int TWindow::CaptionHeight() { return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight); }
 
 void TWindow::SetCursor(TCursor cursor) {
   if (!impl_->canvas) return;

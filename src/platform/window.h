@@ -74,6 +74,8 @@ class TWindow : public TWindowsObject {
   // thickness of a sizing frame, in pixels.
   static int ScrollBarExtent();
   static int FrameThickness();
+  // Height of an MDI child's title bar, in pixels.
+  static int CaptionHeight();
 
   void SetCursor(TCursor cursor);
   void CaptureMouse(bool capture);

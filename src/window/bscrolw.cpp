@@ -64,7 +64,7 @@ TBitScrollWindow::~TBitScrollWindow() = default;  // the animation timer goes wi
 void TBitScrollWindow::AdoptImage() {
   Attr.X = Attr.Y = 0;
   Attr.W = PixelWidth + ScrollBarExtent() + 2 * FrameThickness();
-  Attr.H = PixelHeight + ScrollBarExtent() + 2 * FrameThickness();
+  Attr.H = PixelHeight + ScrollBarExtent() + 2 * FrameThickness() + CaptionHeight();
   ResetProcessingWindow();
   HorzScale = VertScale = 1.0;
 }
