@@ -237,7 +237,8 @@ class LocalEqualizer {
     void Add(std::int32_t count) {
       pixels_ += count;
       const Rounding& r = at_[pixels_];
-      rt_ = (rt_ + inc_ * count + r.half) & r.keep;
+      const std::int64_t step = inc_ * count + r.half;  // away from the chain through rt_
+      rt_ = (rt_ + step) & r.keep;
     }
     std::uint8_t Truncated() const { return static_cast<std::uint8_t>(std::min(rt_, kFixed255) >> kFixedBits); }
 
@@ -376,8 +377,16 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) std::uint8_t RankBySmallBlo
     // start, the bytes outside the lane masked off (and so never read).
     const int k = j / 4, lane = j % 4;
     const __mmask64 m = row << (16 * lane);
-    const auto start = reinterpret_cast<std::uintptr_t>(plan.image->RowPtr(y - h + j) + x - h) - 16u * lane;
-    block[k] = _mm512_or_si512(block[k], _mm512_maskz_loadu_epi8(m, reinterpret_cast<const void*>(start)));
+    const std::uint8_t* first = plan.image->RowPtr(y - h + j) + x - h;
+    if constexpr (Side == 15) {
+      // The 16th byte is still in the row (a centre lies at least N columns
+      // before the rectangle's last), and is left out by the valid bytes.
+      block[k] = _mm512_or_si512(block[k], _mm512_maskz_broadcast_i32x4(static_cast<__mmask16>(0xF << (4 * lane)),
+                                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(first))));
+    } else {
+      const auto start = reinterpret_cast<std::uintptr_t>(first) - 16u * lane;
+      block[k] = _mm512_or_si512(block[k], _mm512_maskz_loadu_epi8(m, reinterpret_cast<const void*>(start)));
+    }
     valid[k] |= m;
   }
   // The lowest level among the valid bytes (the others read as 255 here).
