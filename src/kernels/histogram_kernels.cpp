@@ -199,38 +199,11 @@ class LocalEqualizer {
   const std::uint8_t* BuildBytes() const { return buildByte_; }
 
   // The running sum RT := min(RT + Inc * count, 255), each sum rounded as a
-  // real, in units of 2^-47, for counts that come level by level. The sum
-  // only grows, so the bits rounded away are tracked as it crosses each power
-  // of two instead of being found anew every step; adding a count of 0 leaves
-  // it as it is.
-  class RunningSum {
-   public:
-    explicit RunningSum(const LocalEqualizer& e) : inc_(e.incFixed_) {}
-    void Add(std::int32_t count) {
-      const std::int64_t v = rt_ + inc_ * count;
-      while (v >= limit_) {
-        // From 2^(39 + e) up, the lowest e bits are rounded away.
-        limit_ <<= 1;
-        ++excess_;
-        half_ = std::int64_t{1} << (excess_ - 1);
-        keep_ = ~((std::int64_t{1} << excess_) - 1);
-      }
-      rt_ = std::min((v + half_) & keep_, kFixed255);
-    }
-    std::uint8_t Truncated() const { return static_cast<std::uint8_t>(rt_ >> kFixedBits); }
-
-   private:
-    std::int64_t inc_;
-    std::int64_t rt_ = 0;
-    std::int64_t limit_ = std::int64_t{1} << 40;
-    int excess_ = 0;
-    std::int64_t half_ = 0, keep_ = ~std::int64_t{0};
-  };
-
-  // The sum over levels whose counts come in order, pixels after pixels, for
-  // a block below 255: each step rounds where the count so far says, and the
-  // cut at 255 is made once at the end (the sum only grows, and once at or
-  // above 255 it stays there, however it is rounded).
+  // real, in units of 2^-47, for counts that come level by level, in a block
+  // below 255: each step rounds where the pixels counted so far say
+  // (roundingAt_), and the cut at 255 is made once at the end, as the sum
+  // only grows and, once at or above 255, stays there however it is rounded.
+  // Adding a count of 0 leaves it as it is.
   class CountedSum {
    public:
     explicit CountedSum(const LocalEqualizer& e) : inc_(e.incFixed_), at_(e.roundingAt_.data()) {}
