@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <memory>
 #include <functional>
 #include <vector>
 
@@ -59,7 +61,9 @@ const char* SkipBlanks(const char* p, const char* end) {
 // line `line` stopped at (0: none).
 ImportResult ForEachLine(std::FILE* file, const std::function<bool(std::string_view, std::int64_t)>& line,
                          const std::function<bool(std::uint64_t)>& block, std::int64_t& stopAt) {
-  std::vector<char> buffer(kImportBlock);
+  // Only the bytes read are looked at, so the block needs no clearing.
+  const std::unique_ptr<char[]> storage(new char[kImportBlock]);
+  const std::span<char> buffer(storage.get(), kImportBlock);
   std::size_t kept = 0;  // bytes of an unfinished line at the buffer's start
   std::uint64_t read = 0;
   std::int64_t number = 0;
