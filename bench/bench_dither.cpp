@@ -9,7 +9,7 @@
 
 #include "matrix/bigmatri.h"
 #include "kernels/dither_kernels.h"
-#include "kernels/spectrum.h"
+#include "kernels/fft.h"
 #include "kernels/two_threads.h"
 #include "kernels/vector_paths.h"
 #include "bench_support.h"

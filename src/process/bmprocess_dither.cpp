@@ -2,7 +2,7 @@
 // processing window are rows of the point-command table) and the power
 // spectrum.
 #include "kernels/dither_kernels.h"
-#include "kernels/spectrum.h"
+#include "kernels/fft.h"
 #include "process/bmprocess.h"
 
 void TBMProcess::MatrixDithDiff() {

@@ -9,7 +9,7 @@
 
 #include "kernel_test_util.h"
 #include "platform/globalmem.h"
-#include "kernels/spectrum.h"
+#include "kernels/fft.h"
 #include "kernels/two_threads.h"
 #include "kernels/vector_paths.h"
 

@@ -1,4 +1,4 @@
-#include "kernels/spectrum.h"
+#include "kernels/fft.h"
 
 #include <algorithm>
 #include <cmath>
