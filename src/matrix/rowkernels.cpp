@@ -45,27 +45,32 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Lookup(
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
 }
 
+// Up to 64 bytes, through a mask.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void LookupStep(
+    std::uint8_t* p, std::size_t count, __m512i t0, __m512i t1, __m512i t2, __m512i t3) {
+  const __mmask64 mask = count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+  _mm512_mask_storeu_epi8(p, mask, Lookup(_mm512_maskz_loadu_epi8(mask, p), t0, t1, t2, t3));
+}
+
 }  // namespace
 
+// Aligned to 64 bytes after a masked head, as the point operations below are.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(
     std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
   const __m512i t0 = _mm512_loadu_si512(table);
   const __m512i t1 = _mm512_loadu_si512(table + 64);
   const __m512i t2 = _mm512_loadu_si512(table + 128);
   const __m512i t3 = _mm512_loadu_si512(table + 192);
-  std::size_t i = 0;
+  const std::size_t head = std::min<std::size_t>(n, -reinterpret_cast<std::uintptr_t>(p) & 63);
+  if (head > 0) LookupStep(p, head, t0, t1, t2, t3);
+  std::size_t i = head;
   for (; i + 128 <= n; i += 128) {
-    const __m512i a = _mm512_loadu_si512(p + i);
-    const __m512i b = _mm512_loadu_si512(p + i + 64);
-    _mm512_storeu_si512(p + i, Lookup(a, t0, t1, t2, t3));
-    _mm512_storeu_si512(p + i + 64, Lookup(b, t0, t1, t2, t3));
+    const __m512i a = _mm512_load_si512(p + i);
+    const __m512i b = _mm512_load_si512(p + i + 64);
+    _mm512_store_si512(p + i, Lookup(a, t0, t1, t2, t3));
+    _mm512_store_si512(p + i + 64, Lookup(b, t0, t1, t2, t3));
   }
-  for (; i < n; i += 64) {
-    const std::size_t left = std::min<std::size_t>(n - i, 64);
-    const __mmask64 mask = left == 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
-    const __m512i x = _mm512_maskz_loadu_epi8(mask, p + i);
-    _mm512_mask_storeu_epi8(p + i, mask, Lookup(x, t0, t1, t2, t3));
-  }
+  for (; i < n; i += 64) LookupStep(p + i, n - i, t0, t1, t2, t3);
 }
 
 bool ProcessorHasVbmi() {
@@ -201,26 +206,33 @@ struct HasBits512 {
   }
 };
 
-// Four registers a step while whole ones remain, then masked steps for the
-// rest: no byte outside p[0] .. p[n - 1] is read or written.
+// One masked step up to the next 64-byte boundary, so that no load or store
+// of the body splits a cache line (large blocks come from the allocator 16
+// bytes past a page boundary), then four registers a step while whole ones
+// remain and masked steps for the rest: no byte outside p[0] .. p[n - 1] is
+// read or written.
+template <class Op>
+GRAVENTA_AVX512BW inline void PointStep512(std::uint8_t* p, std::size_t count, Op op) {
+  const __mmask64 mask = count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+  _mm512_mask_storeu_epi8(p, mask, op(_mm512_maskz_loadu_epi8(mask, p)));
+}
+
 template <class Op>
 GRAVENTA_AVX512BW void PointRows512(std::uint8_t* p, std::size_t n, Op op) {
-  std::size_t i = 0;
+  const std::size_t head = std::min<std::size_t>(n, -reinterpret_cast<std::uintptr_t>(p) & 63);
+  if (head > 0) PointStep512(p, head, op);
+  std::size_t i = head;
   for (; i + 256 <= n; i += 256) {
-    const __m512i a = _mm512_loadu_si512(p + i);
-    const __m512i b = _mm512_loadu_si512(p + i + 64);
-    const __m512i c = _mm512_loadu_si512(p + i + 128);
-    const __m512i d = _mm512_loadu_si512(p + i + 192);
-    _mm512_storeu_si512(p + i, op(a));
-    _mm512_storeu_si512(p + i + 64, op(b));
-    _mm512_storeu_si512(p + i + 128, op(c));
-    _mm512_storeu_si512(p + i + 192, op(d));
+    const __m512i a = _mm512_load_si512(p + i);
+    const __m512i b = _mm512_load_si512(p + i + 64);
+    const __m512i c = _mm512_load_si512(p + i + 128);
+    const __m512i d = _mm512_load_si512(p + i + 192);
+    _mm512_store_si512(p + i, op(a));
+    _mm512_store_si512(p + i + 64, op(b));
+    _mm512_store_si512(p + i + 128, op(c));
+    _mm512_store_si512(p + i + 192, op(d));
   }
-  for (; i < n; i += 64) {
-    const std::size_t left = std::min<std::size_t>(n - i, 64);
-    const __mmask64 mask = left == 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
-    _mm512_mask_storeu_epi8(p + i, mask, op(_mm512_maskz_loadu_epi8(mask, p + i)));
-  }
+  for (; i < n; i += 64) PointStep512(p + i, n - i, op);
 }
 
 }  // namespace

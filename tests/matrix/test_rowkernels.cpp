@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -13,17 +14,25 @@ std::vector<std::uint8_t> Bytes(std::size_t n) {
   return v;
 }
 
-// Every length up to a few vector widths, at every offset within a word, with
-// guard bytes on both sides that must stay as they are.
+// Where in `buffer` a run starts that lies `offset` bytes past a 64-byte
+// boundary: the vector paths step to the boundary before their wide loop.
+std::size_t PastBoundary(const std::vector<std::uint8_t>& buffer, std::size_t offset) {
+  return (-reinterpret_cast<std::uintptr_t>(buffer.data()) & 63) + offset;
+}
+
+// Every length up to a few vector widths, at offsets from a cache-line
+// boundary that cover a short and a long first step, with guard bytes on both
+// sides that must stay as they are.
 void ExpectMapsLikeThePlainLoop(void (*map)(std::uint8_t*, std::size_t, const std::uint8_t*)) {
   std::uint8_t table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(i * 89 + 3);
   for (std::size_t n = 0; n <= 300; ++n) {
-    for (std::size_t offset = 0; offset < 8; ++offset) {
-      std::vector<std::uint8_t> buffer = Bytes(n + 16);
+    for (std::size_t offset : {0, 1, 2, 3, 5, 8, 31, 33, 62, 63}) {
+      std::vector<std::uint8_t> buffer = Bytes(n + 128);
+      const std::size_t start = PastBoundary(buffer, offset);
       std::vector<std::uint8_t> expected = buffer;
-      for (std::size_t i = 0; i < n; ++i) expected[offset + i] = table[expected[offset + i]];
-      map(buffer.data() + offset, n, table);
+      for (std::size_t i = 0; i < n; ++i) expected[start + i] = table[expected[start + i]];
+      map(buffer.data() + start, n, table);
       ASSERT_EQ(buffer, expected) << "length " << n << " offset " << offset;
     }
   }
@@ -88,8 +97,8 @@ TEST(RowKernels, SummaryMatchesThePlainLoop) {
 }
 
 // Every operation at the levels where its compares turn, against the one-byte
-// reference, on every length up to a few vector widths and odd offsets; the
-// guard bytes around must stay as they are.
+// reference, on every length up to a few vector widths and at offsets from a
+// cache-line boundary; the guard bytes around must stay as they are.
 TEST(RowKernels, PointOperationsMatchTheOneByteReference) {
   const PointKind kinds[] = {PointKind::Fill,     PointKind::AddClamped, PointKind::SubClamped,
                              PointKind::AtLeast,  PointKind::AtMost,     PointKind::Kodalith,
@@ -102,11 +111,12 @@ TEST(RowKernels, PointOperationsMatchTheOneByteReference) {
       for (int level : {0, 1, 100, 127, 128, 254, 255}) {
         const PointOperation op{kind, static_cast<std::uint8_t>(level)};
         for (std::size_t n = 0; n <= 300; n += n < 70 ? 1 : 13) {
-          for (std::size_t offset : {0, 1, 3}) {
-            std::vector<std::uint8_t> buffer = Bytes(n + 8);
+          for (std::size_t offset : {0, 1, 3, 63}) {
+            std::vector<std::uint8_t> buffer = Bytes(n + 128);
+            const std::size_t start = PastBoundary(buffer, offset);
             std::vector<std::uint8_t> expected = buffer;
-            for (std::size_t i = 0; i < n; ++i) expected[offset + i] = ApplyPointTo(expected[offset + i], op);
-            apply(buffer.data() + offset, n, op);
+            for (std::size_t i = 0; i < n; ++i) expected[start + i] = ApplyPointTo(expected[start + i], op);
+            apply(buffer.data() + start, n, op);
             ASSERT_EQ(buffer, expected) << "kind " << static_cast<int>(kind) << " level " << level << " length "
                                         << n << " offset " << offset;
           }
