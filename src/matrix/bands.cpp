@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,12 @@ BandSettings settings = Initial();
 // Helper threads that sleep until an operation hands them their bands. One
 // operation at a time uses them; another that comes meanwhile (from another
 // thread) runs on its own thread alone.
+//
+// Waking a sleeping thread takes some tens of microseconds, a tenth of a
+// whole-image point operation. So a helper that has finished keeps watching
+// for the next job for a short while before it sleeps, and the calling thread
+// watches for the helpers' last band before it sleeps: commands given one
+// after another (a batch, a benchmark) then pay for no wake-ups.
 class Pool {
  public:
   static Pool& Get() {
@@ -42,33 +49,61 @@ class Pool {
         helpers_.emplace_back([this, index] { Serve(index); });
       }
       job_ = &work;
-      workers_ = workers;
-      pending_ = workers - 1;
-      ++generation_;
+      pending_.store(workers - 1, std::memory_order_relaxed);
+      const std::uint64_t generation = (ticket_.load(std::memory_order_relaxed) >> 8) + 1;
+      ticket_.store(generation << 8 | workers, std::memory_order_release);
     }
     wake_.notify_all();
     work(0);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
+    if (!SpinUntil([&] { return pending_.load(std::memory_order_acquire) == 0; })) {
+      std::unique_lock lock(mutex_);
+      done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
+    }
     job_ = nullptr;
-    lock.unlock();
     busy_.store(false, std::memory_order_release);
     return true;
   }
 
  private:
+  // How long a thread watches before it sleeps.
+  static constexpr auto kWatch = std::chrono::microseconds(200);
+
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+
+  // Answers whether Ready() came true within kWatch.
+  template <class Condition>
+  static bool SpinUntil(Condition ready) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (;;) {
+      for (int i = 0; i < 64; ++i) {
+        if (ready()) return true;
+        Pause();
+      }
+      if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+  }
+
   void Serve(unsigned index) {
     std::uint64_t seen = 0;
-    std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
-      if (index >= workers_) continue;
-      const std::function<void(unsigned)>* job = job_;
-      lock.unlock();
-      (*job)(index);
-      lock.lock();
-      if (--pending_ == 0) done_.notify_one();
+      const auto fresh = [&] { return ticket_.load(std::memory_order_acquire) != seen; };
+      if (!SpinUntil(fresh)) {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, fresh);
+      }
+      seen = ticket_.load(std::memory_order_acquire);
+      if (index >= (seen & 0xFF)) continue;
+      (*job_)(index);
+      if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard lock(mutex_);  // the caller may be between its test and its sleep
+        done_.notify_one();
+      }
     }
   }
 
@@ -76,10 +111,13 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> helpers_;
+  // Written before the ticket is raised, read by the helpers that take part
+  // after they have seen it raised, and kept until they all have finished.
   const std::function<void(unsigned)>* job_ = nullptr;
-  std::uint64_t generation_ = 0;
-  unsigned workers_ = 0;
-  unsigned pending_ = 0;
+  // The job's number above, how many threads take part in its low eight bits:
+  // one word, so a helper never sees one job's number with another's count.
+  std::atomic<std::uint64_t> ticket_{0};
+  std::atomic<unsigned> pending_{0};
 };
 
 }  // namespace
