@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +47,20 @@ TEST_F(Bands, SmallWorkAndSingleRowsStayOnTheCallingThread) {
   EXPECT_EQ(WorkerCount(100, 1000), 2u);
   SetBandSettings({1, 0});
   EXPECT_EQ(WorkerCount(100, 1u << 30), 1u);
+}
+
+// Helpers that have gone to sleep between operations, and operations with
+// fewer threads than there are helpers, still cover every row once.
+TEST_F(Bands, OperationsAfterAPauseCoverEveryRow) {
+  for (unsigned threads : {8u, 2u, 3u, 8u, 1u, 8u}) {
+    SetBandSettings({threads, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::vector<std::atomic<int>> visits(500);
+    ForEachBand(0, 499, 1u << 30, [&](unsigned, std::int32_t a, std::int32_t b) {
+      for (std::int32_t row = a; row <= b; ++row) ++visits[static_cast<std::size_t>(row)];
+    });
+    for (std::size_t row = 0; row < visits.size(); ++row) ASSERT_EQ(visits[row].load(), 1) << threads << ": " << row;
+  }
 }
 
 // An operation started while the helpers are busy (here from within one of
