@@ -1,7 +1,7 @@
 #pragma once
-// Some kernels split their work in two halves, the second on a thread of its
-// own: the halves write disjoint parts of the output, so the bytes are the
-// same however many threads there are.
+// Some kernels split their work in two halves, which two threads take: the
+// halves write disjoint parts of the output, so the bytes are the same
+// however many threads there are.
 #include <cstdint>
 #include <functional>
 
@@ -13,9 +13,10 @@ int KernelThreads();
 void SetKernelThreads(int threads);
 
 // work(begin, end) over [0, n): in one piece on the calling thread when one
-// thread is allowed or n < minimum, otherwise [0, mid) here and [mid, n) on a
-// second thread, mid being n / 2 rounded up to a multiple of step. A second
-// thread that cannot be had leaves the whole of it to the calling thread.
+// thread is allowed or n < minimum, otherwise as [0, mid) and [mid, n), mid
+// being n / 2 rounded up to a multiple of step, taken by the calling thread
+// and a band helper (the calling thread does both when the helpers are busy).
+// Either half may run on either thread.
 void SplitInTwo(std::int64_t n, std::int64_t minimum, std::int64_t step,
                 const std::function<void(std::int64_t, std::int64_t)>& work);
 
