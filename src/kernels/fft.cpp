@@ -108,6 +108,16 @@ void StoreRowsPortable(const Lines& L, const std::uint8_t* rev, float* re[kLanes
   }
 }
 
+// Lane k of the lines takes row r0 + k of the block: the level of each
+// pixel of bytes[k] (256 of them) through value, the table of the signed
+// levels less the mean, whose upper half serves the pixels of odd x + r.
+void LoadRowsPortable(Lines& L, const std::uint8_t* const bytes[kLanes], int r0, const float* value) {
+  for (int k = 0; k < kLanes; ++k) {
+    for (int x = 0; x < kSide; ++x) L.re[x][k] = value[((x + r0 + k) & 1) * 256 + bytes[k][x]];
+  }
+  std::fill_n(&L.im[0][0], kSide * kLanes, 0.0f);
+}
+
 // ln(|F| + 1) of every element of the lines, in natural order, into out[r]
 // (eight neighbouring columns of row r); answers the largest of them and max.
 float LogMagnitudesPortable(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
@@ -129,12 +139,37 @@ float LogMagnitudesPortable(const Lines& L, const std::uint8_t* rev, float* out[
 __attribute__((target("avx512f"))) inline __m512d Widen(__m256 x) { return _mm512_maskz_cvtps_pd(0xFF, x); }
 __attribute__((target("avx512f"))) inline __m256 Narrow(__m512d x) { return _mm512_maskz_cvtpd_ps(0xFF, x); }
 
+// The first group of every stage has the twiddle cos 0 = 1, sin 0 = 0: its
+// butterflies are a plain sum and difference. Worked in double and rounded to
+// a single, a sum or difference of two singles is the single sum or
+// difference (a double carries more than twice a single's precision, so the
+// second rounding never moves the first), and a product by 1 or 0 is exact:
+// that group is worked on sixteen singles at a time, two lines' worth of
+// lanes, with no widening. (Only the sign of a zero may differ, and no
+// magnitude depends on it.)
 __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twiddles& tw) {
   for (int l = kSide / 2; l >= 1; l /= 2) {
-    for (int g = 0, m = 0; g < kSide; g += 2 * l, ++m) {
+    int i = 0;
+    for (; i + 1 < l; i += 2) {
+      const __m512 xr = _mm512_load_ps(L.re[i + l]), xi = _mm512_load_ps(L.im[i + l]);
+      const __m512 ar = _mm512_load_ps(L.re[i]), ai = _mm512_load_ps(L.im[i]);
+      _mm512_store_ps(L.re[i + l], _mm512_sub_ps(ar, xr));
+      _mm512_store_ps(L.im[i + l], _mm512_sub_ps(ai, xi));
+      _mm512_store_ps(L.re[i], _mm512_add_ps(ar, xr));
+      _mm512_store_ps(L.im[i], _mm512_add_ps(ai, xi));
+    }
+    for (; i < l; ++i) {
+      const __m256 xr = _mm256_load_ps(L.re[i + l]), xi = _mm256_load_ps(L.im[i + l]);
+      const __m256 ar = _mm256_load_ps(L.re[i]), ai = _mm256_load_ps(L.im[i]);
+      _mm256_store_ps(L.re[i + l], _mm256_sub_ps(ar, xr));
+      _mm256_store_ps(L.im[i + l], _mm256_sub_ps(ai, xi));
+      _mm256_store_ps(L.re[i], _mm256_add_ps(ar, xr));
+      _mm256_store_ps(L.im[i], _mm256_add_ps(ai, xi));
+    }
+    for (int g = 2 * l, m = 1; g < kSide; g += 2 * l, ++m) {
       const __m512d c = _mm512_set1_pd(tw.c[m]);
       const __m512d sn = _mm512_set1_pd(tw.s[m]);
-      for (int i = g; i < g + l; ++i) {
+      for (i = g; i < g + l; ++i) {
         const __m512d xr = Widen(_mm256_load_ps(L.re[i + l]));
         const __m512d xi = Widen(_mm256_load_ps(L.im[i + l]));
         const __m512d ar = Widen(_mm256_load_ps(L.re[i]));
@@ -189,6 +224,24 @@ __attribute__((target("avx2"))) void StoreRowsAvx2(const Lines& L, const std::ui
       _mm256_storeu_ps(im[k] + x, b[k]);
     }
   }
+}
+
+// Eight pixels of each row gathered from the table, then turned over so that
+// each pixel lands in its row's lane.
+__attribute__((target("avx2"))) void LoadRowsAvx2(Lines& L, const std::uint8_t* const bytes[kLanes], int r0,
+                                                  const float* value) {
+  const __m256i evenRow = _mm256_setr_epi32(0, 256, 0, 256, 0, 256, 0, 256);
+  const __m256i oddRow = _mm256_setr_epi32(256, 0, 256, 0, 256, 0, 256, 0);
+  for (int x = 0; x < kSide; x += kLanes) {
+    __m256 v[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+      const __m256i levels = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes[k] + x)));
+      v[k] = _mm256_i32gather_ps(value, _mm256_add_epi32(levels, ((r0 + k) & 1) ? oddRow : evenRow), 4);
+    }
+    Transpose8(v);
+    for (int j = 0; j < kLanes; ++j) _mm256_store_ps(L.re[x + j], v[j]);
+  }
+  std::fill_n(&L.im[0][0], kSide * kLanes, 0.0f);
 }
 
 // ln x for x >= 1, within a few units in the last place of a double: x =
@@ -262,12 +315,31 @@ void TransformLinesAvx512(Lines& L, const Twiddles& tw) { TransformLinesPortable
 void StoreRowsAvx2(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float* im[kLanes]) {
   StoreRowsPortable(L, rev, re, im);
 }
+void LoadRowsAvx2(Lines& L, const std::uint8_t* const bytes[kLanes], int r0, const float* value) {
+  LoadRowsPortable(L, bytes, r0, value);
+}
 float LogMagnitudesAvx512(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
   return LogMagnitudesPortable(L, rev, out, max);
 }
 bool ProcessorHasAvx512f() { return false; }
 
 #endif
+
+// The planes of row transforms a spectrum works in, kept by each thread for
+// its next spectrum: fresh ones came as new pages, each mapped and cleared on
+// first touch, which cost a sixth of the spectrum's time. Every element is
+// written before it is read. Null when they cannot be had.
+struct ScratchPlanes {
+  LargeSingleMatrix Re, Im;
+};
+
+ScratchPlanes* ThisThreadsPlanes() {
+  thread_local ScratchPlanes planes;
+  for (LargeSingleMatrix* plane : {&planes.Re, &planes.Im}) {
+    if (!plane->HasBlock() && !plane->Init(kSide, kSide)) return nullptr;
+  }
+  return &planes;
+}
 
 bool UseAvx512() { return VectorPathsEnabled() && ProcessorHasAvx512f(); }
 
@@ -284,6 +356,14 @@ void StoreRows(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float
     StoreRowsAvx2(L, rev, re, im);
   } else {
     StoreRowsPortable(L, rev, re, im);
+  }
+}
+
+void LoadRows(Lines& L, const std::uint8_t* const bytes[kLanes], int r0, const float* value) {
+  if (UseAvx512()) {
+    LoadRowsAvx2(L, bytes, r0, value);
+  } else {
+    LoadRowsPortable(L, bytes, r0, value);
   }
 }
 
@@ -328,19 +408,22 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
 
   // Re and Im hold the row transforms at (k, r); the column pass leaves
   // ln(|F| + 1) in Re in place of each column it has read.
-  LargeSingleMatrix Re, Im;
-  if (!Re.Init(kSide, kSide) || !Im.Init(kSide, kSide)) return SpectrumResult::NoScratch;
+  ScratchPlanes* planes = ThisThreadsPlanes();
+  if (planes == nullptr) return SpectrumResult::NoScratch;
+  LargeSingleMatrix& Re = planes->Re;
+  LargeSingleMatrix& Im = planes->Im;
   MatrixLock imageLock(BitmapArray);
   MatrixLock reLock(Re);
   MatrixLock imLock(Im);
   if (!imageLock) return SpectrumResult::NotLocked;
   if (!reLock || !imLock) return SpectrumResult::NoScratch;
 
-  // sign x (P - Average) rounded to a single, for both signs and every level.
-  float value[2][256];
+  // sign x (P - Average) rounded to a single, for every level and both signs:
+  // + where x + y is even, - where it is odd.
+  float value[2 * 256];
   for (int g = 0; g < 256; ++g) {
-    value[0][g] = static_cast<float>(g - average);
-    value[1][g] = static_cast<float>(-(g - average));
+    value[g] = static_cast<float>(g - average);
+    value[256 + g] = static_cast<float>(-(g - average));
   }
   const Twiddles& tw = SpectrumTwiddles();
   const std::uint8_t* rev = Reversal().of;
@@ -363,18 +446,24 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
   SplitInTwo(kSide, 0, kLanes, [&](std::int64_t begin, std::int64_t end) {
     const bool here = std::this_thread::get_id() == caller;
     Lines L;
+    std::uint8_t edge[kLanes][kSide];
     for (auto r0 = static_cast<int>(begin); r0 < end; r0 += kLanes) {
       if (here) tell(Progress.Row, firstRow, r0 + kLanes);
+      // Rows wholly inside the matrix are read where they are; the others
+      // through a copy whose pixels outside it read 0.
+      const std::uint8_t* bytes[kLanes];
       for (int k = 0; k < kLanes; ++k) {
-        const int r = r0 + k;
-        const std::int32_t y = firstRow + r;
-        const std::uint8_t* row = y < BitmapArray.MaxRows ? BitmapArray.RowPtr(y) + firstCol : nullptr;
-        const std::int32_t inside = row ? inCols : 0;
-        for (int x = 0; x < kSide; ++x) {
-          L.re[x][k] = value[(x + r) & 1][x < inside ? row[x] : 0];
-          L.im[x][k] = 0.0f;
+        const std::int32_t y = firstRow + r0 + k;
+        const std::int32_t inside = y < BitmapArray.MaxRows ? inCols : 0;
+        if (inside == kSide) {
+          bytes[k] = BitmapArray.RowPtr(y) + firstCol;
+        } else {
+          std::fill(edge[k] + inside, edge[k] + kSide, std::uint8_t{0});
+          if (inside > 0) std::copy_n(BitmapArray.RowPtr(y) + firstCol, inside, edge[k]);
+          bytes[k] = edge[k];
         }
       }
+      LoadRows(L, bytes, r0, value);
       TransformLines(L, tw);
       float* re[kLanes];
       float* im[kLanes];

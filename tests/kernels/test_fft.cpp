@@ -218,7 +218,8 @@ TEST(PowerSpectrum, FailuresLeaveTheImageUntouched) {
   const std::vector<std::uint8_t> before = Elements(m);
   const std::uint64_t limit = GlobalMaxBlock();
   SetGlobalMaxBlock(100000);  // a plane takes 262144 bytes
-  EXPECT_EQ(PowerSpectrum(m, TPixelRect{0, 0, 19, 9}), SpectrumResult::NoScratch);
+  // On a thread of its own, which has no planes of an earlier spectrum yet.
+  std::thread([&] { EXPECT_EQ(PowerSpectrum(m, TPixelRect{0, 0, 19, 9}), SpectrumResult::NoScratch); }).join();
   SetGlobalMaxBlock(limit);
   EXPECT_EQ(Elements(m), before);
 
