@@ -23,36 +23,16 @@ using namespace kernels;
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+constexpr int kSide = kPictureSide;
+constexpr std::size_t kPixels = kPicturePixels;
 constexpr TPixelRect kWhole{0, 0, kSide - 1, kSide - 1};
-
-// A photograph-like image: a smooth gradient with some noise.
-const std::vector<std::uint8_t>& Picture() {
-  static const std::vector<std::uint8_t> pixels = PhotoLikePicture(kSide);
-  return pixels;
-}
-
-LargeByteMatrix& Image() {
-  static LargeByteMatrix m = [] {
-    LargeByteMatrix made;
-    made.Init(kSide, kSide);
-    return made;
-  }();
-  return m;
-}
-
-void RestorePicture(LargeByteMatrix& m) {
-  std::memcpy(m.Lock(), Picture().data(), kPixels);
-  m.Unlock();
-}
 
 // state.range(0): 1 with the vector paths, 0 without. The picture is put back
 // untimed before every run, as each kernel turns it black and white.
 template <typename Operation>
 void RunOnPicture(benchmark::State& state, Operation operation) {
   EnableVectorPaths(state.range(0) != 0);
-  LargeByteMatrix& m = Image();
+  LargeByteMatrix& m = PictureMatrix();
   for (auto _ : state) {
     state.PauseTiming();
     RestorePicture(m);
@@ -85,7 +65,7 @@ BENCHMARK(BM_Dith16)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_PowerSpectrum(benchmark::State& state) {
   EnableVectorPaths(state.range(0) != 0);
   SetKernelThreads(static_cast<int>(state.range(1)));
-  LargeByteMatrix& m = Image();
+  LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
   for (auto _ : state) {
     // The spectrum overwrites the block it reads; the run after reads that.
@@ -107,7 +87,7 @@ BENCHMARK(BM_PowerSpectrum)
 #ifdef GRAVENTA_HAVE_OPENCV
 
 void BM_OpenCvThreshold(benchmark::State& state) {
-  LargeByteMatrix& m = Image();
+  LargeByteMatrix& m = PictureMatrix();
   for (auto _ : state) {
     state.PauseTiming();
     RestorePicture(m);
@@ -123,7 +103,7 @@ BENCHMARK(BM_OpenCvThreshold)->Unit(benchmark::kMillisecond);
 
 // From the bytes of the block to ln(|F| + 1) of its transform.
 void BM_OpenCvDftLogMagnitude(benchmark::State& state) {
-  LargeByteMatrix& m = Image();
+  LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
   cv::Mat block(256, 256, CV_8UC1, m.Lock(), kSide);
   cv::Mat real, spectrum, planes[2], magnitude;

@@ -28,27 +28,9 @@ using namespace kernels;
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+constexpr int kSide = kPictureSide;
+constexpr std::size_t kPixels = kPicturePixels;
 constexpr TPixelRect kWhole{0, 0, kSide - 1, kSide - 1};
-
-// A photograph-like image: a smooth gradient with some noise.
-LargeByteMatrix& Image() {
-  static LargeByteMatrix m = [] {
-    LargeByteMatrix made;
-    made.Init(kSide, kSide);
-    std::uint8_t* p = made.Lock();
-    std::uint32_t state = 12345;
-    for (std::size_t i = 0; i < kPixels; ++i) {
-      state = state * 1664525u + 1013904223u;
-      const int c = static_cast<int>(i % kSide), r = static_cast<int>(i / kSide);
-      p[i] = static_cast<std::uint8_t>((c + r) * 200 / (2 * kSide) + 28 + static_cast<int>(state >> 27) - 16);
-    }
-    made.Unlock();
-    return made;
-  }();
-  return m;
-}
 
 LargeByteMatrix& Temp() {
   static LargeByteMatrix m = [] {
@@ -61,7 +43,7 @@ LargeByteMatrix& Temp() {
 
 template <typename Kernel>
 void Ours(benchmark::State& state, Kernel kernel) {
-  LargeByteMatrix& image = Image();
+  LargeByteMatrix& image = PictureMatrix();
   LargeByteMatrix& temp = Temp();
   for (auto _ : state) {
     benchmark::DoNotOptimize(kernel(image, temp));
@@ -101,7 +83,7 @@ OURS(Median, Median(i, t, kWhole));
 
 template <typename Call>
 void Theirs(benchmark::State& state, Call call) {
-  LargeByteMatrix& image = Image();
+  LargeByteMatrix& image = PictureMatrix();
   LargeByteMatrix& temp = Temp();
   const cv::Mat src(kSide, kSide, CV_8UC1, image.Lock());
   cv::Mat dst(kSide, kSide, CV_8UC1, temp.Lock());

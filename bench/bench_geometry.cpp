@@ -23,26 +23,9 @@ using namespace kernels;
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+constexpr int kSide = kPictureSide;
+constexpr std::size_t kPixels = kPicturePixels;
 const TPixelRect kWhole{0, 0, kSide - 1, kSide - 1};
-
-// A photograph-like picture: a smooth gradient with some noise.
-const std::vector<std::uint8_t>& Picture() {
-  static const std::vector<std::uint8_t> pixels = PhotoLikePicture(kSide);
-  return pixels;
-}
-
-LargeByteMatrix& Image() {
-  static LargeByteMatrix m = [] {
-    LargeByteMatrix made;
-    made.Init(kSide, kSide);
-    std::memcpy(made.Lock(), Picture().data(), kPixels);
-    made.Unlock();
-    return made;
-  }();
-  return m;
-}
 
 void CountBytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
@@ -98,7 +81,7 @@ void BM_Rotate90(benchmark::State& state) {
   OnPath(state);
   LargeByteMatrix out;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Rotate90(Image(), out));
+    benchmark::DoNotOptimize(Rotate90(PictureMatrix(), out));
     benchmark::ClobberMemory();
   }
   DefaultPath();
@@ -111,7 +94,7 @@ void BM_Rotate90NewMatrix(benchmark::State& state) {
   OnPath(state);
   for (auto _ : state) {
     LargeByteMatrix out;
-    benchmark::DoNotOptimize(Rotate90(Image(), out));
+    benchmark::DoNotOptimize(Rotate90(PictureMatrix(), out));
     benchmark::ClobberMemory();
   }
   DefaultPath();
@@ -121,7 +104,7 @@ BENCHMARK(BM_Rotate90NewMatrix)->Apply(EveryPath);
 
 void BM_VertMirror(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Image().VertMirror());
+    benchmark::DoNotOptimize(PictureMatrix().VertMirror());
     benchmark::ClobberMemory();
   }
   CountBytes(state, kPixels);
@@ -130,7 +113,7 @@ BENCHMARK(BM_VertMirror)->Unit(benchmark::kMillisecond);
 
 void BM_HorzMirror(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Image().HorzMirror());
+    benchmark::DoNotOptimize(PictureMatrix().HorzMirror());
     benchmark::ClobberMemory();
   }
   CountBytes(state, kPixels);
@@ -143,7 +126,7 @@ BENCHMARK(BM_HorzMirror)->Unit(benchmark::kMillisecond);
 void ZoomBy(benchmark::State& state, bool interpolate) {
   LargeByteMatrix out;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Zoom(Image(), kWhole, 2, 2, interpolate, out));
+    benchmark::DoNotOptimize(Zoom(PictureMatrix(), kWhole, 2, 2, interpolate, out));
     benchmark::ClobberMemory();
   }
   CountPixels(state, 4 * kPixels);
@@ -158,7 +141,7 @@ void BM_ZoomBilinear1_37(benchmark::State& state) {
   LargeByteMatrix out;
   const Real factor = RoundToReal(1.37L);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Zoom(Image(), kWhole, factor, factor, true, out));
+    benchmark::DoNotOptimize(Zoom(PictureMatrix(), kWhole, factor, factor, true, out));
     benchmark::ClobberMemory();
   }
   CountPixels(state, static_cast<std::size_t>(out.MaxCols) * out.MaxRows);
@@ -168,7 +151,7 @@ BENCHMARK(BM_ZoomBilinear1_37)->Unit(benchmark::kMillisecond);
 void BM_Shear30(benchmark::State& state) {
   LargeByteMatrix out;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Shear(Image(), 30, out));
+    benchmark::DoNotOptimize(Shear(PictureMatrix(), 30, out));
     benchmark::ClobberMemory();
   }
   CountPixels(state, static_cast<std::size_t>(out.MaxCols) * out.MaxRows);
@@ -177,7 +160,7 @@ BENCHMARK(BM_Shear30)->Unit(benchmark::kMillisecond);
 
 #ifdef GRAVENTA_HAVE_OPENCV
 
-const cv::Mat& CvImage() {
+const cv::Mat& CvPictureMatrix() {
   static const cv::Mat m(kSide, kSide, CV_8UC1, const_cast<std::uint8_t*>(Picture().data()));
   return m;
 }
@@ -186,7 +169,7 @@ void BM_CvRotate90(benchmark::State& state) {
   cv::setNumThreads(1);
   cv::Mat out;
   for (auto _ : state) {
-    cv::rotate(CvImage(), out, cv::ROTATE_90_CLOCKWISE);
+    cv::rotate(CvPictureMatrix(), out, cv::ROTATE_90_CLOCKWISE);
     benchmark::ClobberMemory();
   }
   CountBytes(state, kPixels);
@@ -197,7 +180,7 @@ void CvFlip(benchmark::State& state, int code) {
   cv::setNumThreads(1);
   cv::Mat out;
   for (auto _ : state) {
-    cv::flip(CvImage(), out, code);
+    cv::flip(CvPictureMatrix(), out, code);
     benchmark::ClobberMemory();
   }
   CountBytes(state, kPixels);
@@ -211,7 +194,7 @@ void CvResize(benchmark::State& state, int interpolation) {
   cv::setNumThreads(1);
   cv::Mat out;
   for (auto _ : state) {
-    cv::resize(CvImage(), out, cv::Size(2 * kSide, 2 * kSide), 0, 0, interpolation);
+    cv::resize(CvPictureMatrix(), out, cv::Size(2 * kSide, 2 * kSide), 0, 0, interpolation);
     benchmark::ClobberMemory();
   }
   CountPixels(state, 4 * kPixels);
@@ -229,7 +212,7 @@ void BM_CvWarpAffineShear30(benchmark::State& state) {
   const cv::Mat shear = (cv::Mat_<double>(2, 3) << 1, tangent, 1, 0, 1, 0);
   cv::Mat out;
   for (auto _ : state) {
-    cv::warpAffine(CvImage(), out, shear, cv::Size(width, kSide), cv::INTER_LINEAR);
+    cv::warpAffine(CvPictureMatrix(), out, shear, cv::Size(width, kSide), cv::INTER_LINEAR);
     benchmark::ClobberMemory();
   }
   CountPixels(state, static_cast<std::size_t>(width) * kSide);

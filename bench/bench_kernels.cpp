@@ -28,35 +28,13 @@ using namespace kernels;
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr std::size_t kPixels = std::size_t{kSide} * kSide;
+constexpr int kSide = kPictureSide;
+constexpr std::size_t kPixels = kPicturePixels;
 constexpr std::uint16_t kLast = kSide - 1;
-
-// A photograph-like 4096 x 4096 image: a smooth gradient with some noise.
-const std::vector<std::uint8_t>& Picture() {
-  static const std::vector<std::uint8_t> pixels = PhotoLikePicture(kSide);
-  return pixels;
-}
-
-LargeByteMatrix& Image() {
-  static LargeByteMatrix m = [] {
-    LargeByteMatrix made;
-    made.Init(kSide, kSide);
-    std::memcpy(made.Lock(), Picture().data(), kPixels);
-    made.Unlock();
-    return made;
-  }();
-  return m;
-}
-
-void RestorePicture(LargeByteMatrix& m) {
-  std::memcpy(m.Lock(), Picture().data(), kPixels);
-  m.Unlock();
-}
 
 template <typename Operation>
 void Run(benchmark::State& state, Operation operation) {
-  LargeByteMatrix& m = Image();
+  LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
   for (auto _ : state) {
     benchmark::DoNotOptimize(operation(m));
@@ -160,7 +138,7 @@ BENCHMARK(BM_StretchHist)->Unit(benchmark::kMillisecond)->UseRealTime()->Measure
 // grows with the side). The picture is restored untimed before
 // every run.
 void BM_HistLocal(benchmark::State& state) {
-  LargeByteMatrix& m = Image();
+  LargeByteMatrix& m = PictureMatrix();
   const auto n = static_cast<std::uint8_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
@@ -187,7 +165,7 @@ BENCHMARK(BM_HistLocalPortable)->Arg(15)->Arg(63)->Unit(benchmark::kMillisecond)
 
 template <typename Operation>
 void Peer(benchmark::State& state, Operation operation) {
-  LargeByteMatrix& m = Image();
+  LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
   std::uint8_t* p = m.Lock();
   for (auto _ : state) {

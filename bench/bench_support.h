@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "matrix/bigmatri.h"
+
 // A photograph-like 8-bit picture of side x side pixels, rows one after
 // another: a smooth diagonal gradient with some noise, the same bytes for
 // every benchmark.
@@ -26,6 +28,33 @@ inline std::vector<std::uint8_t> PhotoLikePicture(int side) {
       made[static_cast<std::size_t>(r) * side + c] = static_cast<std::uint8_t>((c + r) * 200 / (2 * side) + 28 + noise);
     }
   return made;
+}
+
+// The picture most benchmarks work on: PhotoLikePicture of 4096 x 4096.
+constexpr int kPictureSide = 4096;
+constexpr std::size_t kPicturePixels = std::size_t{kPictureSide} * kPictureSide;
+
+inline const std::vector<std::uint8_t>& Picture() {
+  static const std::vector<std::uint8_t> pixels = PhotoLikePicture(kPictureSide);
+  return pixels;
+}
+
+// Puts the picture back into a matrix of its size.
+inline void RestorePicture(LargeByteMatrix& m) {
+  std::memcpy(m.Lock(), Picture().data(), kPicturePixels);
+  m.Unlock();
+}
+
+// One matrix for the whole program, holding the picture until a benchmark
+// changes it.
+inline LargeByteMatrix& PictureMatrix() {
+  static LargeByteMatrix m = [] {
+    LargeByteMatrix made;
+    made.Init(kPictureSide, kPictureSide);
+    RestorePicture(made);
+    return made;
+  }();
+  return m;
 }
 
 // Reports megapixels per second for `pixels` pixels per iteration.
