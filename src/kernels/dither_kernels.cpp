@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernels/vector_paths.h"
+#include "matrix/rowkernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -138,6 +139,49 @@ bool Dither3(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, const RowProg
   return OrderedDither<3>(BitmapArray, Rect, kOrdered3, black, Progress);
 }
 
+namespace {
+
+// Each of n anchors' values over the three columns of its block: spread[i] is
+// anchors[i - i % 3] for i < 3 n.
+void SpreadAnchorsPortable(const std::uint8_t* anchors, std::size_t n, std::uint8_t* spread) {
+  for (std::size_t a = 0; a < 3 * n; a += 3) spread[a] = spread[a + 1] = spread[a + 2] = anchors[a];
+}
+
+#ifdef GRAVENTA_X86_64
+
+// Sixteen anchors (46 bytes read, 48 written) by one byte permute.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void SpreadAnchorsVbmi(const std::uint8_t* anchors,
+                                                                              std::size_t n, std::uint8_t* spread) {
+  alignas(64) std::uint8_t from[64] = {};
+  for (int i = 0; i < 48; ++i) from[i] = static_cast<std::uint8_t>(i - i % 3);
+  const __m512i index = _mm512_load_si512(from);
+  constexpr __mmask64 kRead = (__mmask64{1} << 46) - 1, kWrite = (__mmask64{1} << 48) - 1;
+  std::size_t a = 0;
+  for (; a + 16 <= n; a += 16) {
+    const __m512i values = _mm512_maskz_loadu_epi8(kRead, anchors + 3 * a);
+    _mm512_mask_storeu_epi8(spread + 3 * a, kWrite, _mm512_maskz_permutexvar_epi8(kWrite, index, values));
+  }
+  SpreadAnchorsPortable(anchors + 3 * a, n - a, spread + 3 * a);
+}
+
+#else
+
+void SpreadAnchorsVbmi(const std::uint8_t* anchors, std::size_t n, std::uint8_t* spread) {
+  SpreadAnchorsPortable(anchors, n, spread);
+}
+
+#endif
+
+void SpreadAnchors(const std::uint8_t* anchors, std::size_t n, std::uint8_t* spread) {
+  if (VectorPathsEnabled() && ProcessorHasVbmi()) {
+    SpreadAnchorsVbmi(anchors, n, spread);
+  } else {
+    SpreadAnchorsPortable(anchors, n, spread);
+  }
+}
+
+}  // namespace
+
 bool Halftone(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, const RowProgress& Progress) {
   MatrixLock lock(BitmapArray);
   if (!lock) return false;
@@ -162,10 +206,7 @@ bool Halftone(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, const RowPro
   std::vector<std::uint8_t> spread(static_cast<std::size_t>(3 * anchors));
   for (std::int32_t y = y0; y <= y1; y += 3) {
     if (Progress && !Progress(y)) return false;
-    const std::uint8_t* anchorRow = BitmapArray.RowPtr(y) + x0;
-    for (std::int32_t a = 0; a < anchors; ++a) {
-      std::memset(&spread[static_cast<std::size_t>(3 * a)], anchorRow[3 * a], 3);
-    }
+    SpreadAnchors(BitmapArray.RowPtr(y) + x0, static_cast<std::size_t>(anchors), spread.data());
     for (std::int32_t dy = 0; dy < 3 && y + dy < BitmapArray.MaxRows; ++dy) {
       ThresholdRow(spread.data(), BitmapArray.RowPtr(y + dy) + x0, static_cast<std::size_t>(cells), patterns[dy]);
     }
