@@ -144,6 +144,58 @@ Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span)
   return a;
 }
 
+// The horizontal blends of one source row p in 2^-45, for the n destination
+// columns: tx (p[x + 1] - p[x]) + p[x] rounded to a real's 40 bits (0 where
+// tx is not a whole number of 2^-45), and the same values in doubles (exact:
+// they are below 2^53).
+void HorizontalBlendsPortable(const std::uint8_t* p, const Axis& cols, std::int32_t n, std::int64_t* blend,
+                              double* blendDouble) {
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::int32_t x = cols.index[j];
+    const std::int64_t tx = cols.fixed[j];
+    blend[j] = tx < 0 ? 0 : RoundTo40Bits(tx * (p[x + 1] - p[x]) + (std::int64_t{p[x]} << kFix));
+    blendDouble[j] = static_cast<double>(blend[j]) * 0x1p-45;
+  }
+}
+
+#ifdef GRAVENTA_SSE2
+// Eight columns at a time: each pixel pair is gathered as one 32-bit word
+// (so p must be readable two bytes past its last pixel), and the rounding to
+// 40 bits shifts by the bits each value has beyond them. (The shifts are the
+// masked forms with every lane on: the plain ones start from an undefined
+// vector that GCC 12 warns about.)
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512cd,avx512vl"))) void HorizontalBlendsAvx512(
+    const std::uint8_t* p, const Axis& cols, std::int32_t n, std::int64_t* blend, double* blendDouble) {
+  const __m512i byte = _mm512_set1_epi64(0xFF), one = _mm512_set1_epi64(1);
+  const __m512i bits = _mm512_set1_epi64(64 - 40);
+  const __m512d unit = _mm512_set1_pd(0x1p-45);
+  for (std::int32_t j = 0; j < n; j += 8) {
+    const __mmask8 lanes = n - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - j)) - 1);
+    const __m256i x = _mm256_maskz_loadu_epi32(lanes, cols.index.data() + j);
+    const __m512i tx = _mm512_maskz_loadu_epi64(lanes, cols.fixed.data() + j);
+    const __m512i pair = _mm512_maskz_cvtepu32_epi64(
+        0xFF, _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), lanes, x, p, 1));
+    const __m512i p0 = _mm512_and_si512(pair, byte);
+    const __m512i p1 = _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, pair, 8), byte);
+    const __m512i v = _mm512_add_epi64(_mm512_mullo_epi64(tx, _mm512_sub_epi64(p1, p0)), _mm512_maskz_slli_epi64(0xFF, p0, kFix));
+    // bit width - 40 = 24 - leading zeros
+    const __m512i excess = _mm512_sub_epi64(bits, _mm512_lzcnt_epi64(v));
+    const __mmask8 long40 = _mm512_cmpgt_epi64_mask(excess, _mm512_setzero_si512());
+    const __m512i rounded = _mm512_maskz_sllv_epi64(0xFF, 
+        _mm512_maskz_srli_epi64(0xFF, _mm512_add_epi64(_mm512_maskz_srlv_epi64(0xFF, v, _mm512_sub_epi64(excess, one)), one), 1), excess);
+    const __mmask8 blends = _mm512_cmpge_epi64_mask(tx, _mm512_setzero_si512()) & lanes;
+    const __m512i result = _mm512_maskz_mov_epi64(blends, _mm512_mask_mov_epi64(v, long40, rounded));
+    _mm512_mask_storeu_epi64(blend + j, lanes, result);
+    _mm512_mask_storeu_pd(blendDouble + j, lanes, _mm512_mul_pd(_mm512_cvtepi64_pd(result), unit));
+  }
+}
+#else
+void HorizontalBlendsAvx512(const std::uint8_t* p, const Axis& cols, std::int32_t n, std::int64_t* blend,
+                            double* blendDouble) {
+  HorizontalBlendsPortable(p, cols, n, blend, blendDouble);
+}
+#endif
+
 // The blend of one destination row in doubles, every pixel of it as if all
 // blended with fixed fractions (the others are redone after). a and b are the
 // rows' horizontal blends, exact: whole multiples of 2^-45 below 2^8 need at
@@ -167,16 +219,55 @@ __attribute__((always_inline)) inline void BlendRowDoubles(const double* a, cons
   }
 }
 
-// The same loop, compiled for AVX-512: the same operations on each pixel, so
-// the same bits.
+// A row whose vertical fraction is 0: each pixel its horizontal blend rounded
+// to a whole number (ties up).
+__attribute__((always_inline)) inline void RoundRowFixed(const std::int64_t* a, std::int32_t n, std::uint8_t* out) {
+  for (std::int32_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>((a[j] + kFixHalf) >> kFix);
+}
+
+// The same sums with AVX-512, eight pixels at a time, which also tell which
+// sums are exact: the error of the product comes from a fused multiply-add
+// and the error of the sum from the two-sum steps. A sum without error is the
+// exact one, so Trunc gives the reals' answer even next to a whole number
+// (the enlargements by whole factors make many such sums), and only inexact
+// sums near a whole number are set in near.
 #ifdef GRAVENTA_SSE2
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void BlendRowDoublesAvx512(
     const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out, std::uint8_t* near) {
-  BlendRowDoubles(a, b, ty, n, out, near);
+  const __m512d half = _mm512_set1_pd(0.5), t = _mm512_set1_pd(ty);
+  const __m512d low = _mm512_set1_pd(kNearWholeDouble), high = _mm512_set1_pd(1 - kNearWholeDouble);
+  const __m512d zero = _mm512_setzero_pd();
+  const __m256i top = _mm256_set1_epi32(255);
+  for (std::int32_t j = 0; j < n; j += 8) {
+    const __mmask8 lanes = n - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - j)) - 1);
+    const __m512d x = _mm512_maskz_loadu_pd(lanes, a + j), y = _mm512_maskz_loadu_pd(lanes, b + j);
+    const __m512d start = _mm512_add_pd(x, half);
+    const __m512d d = _mm512_sub_pd(y, x);
+    const __m512d step = _mm512_mul_pd(t, d);
+    const __m512d sum = _mm512_add_pd(start, step);
+    const __m512d stepError = _mm512_fmsub_pd(t, d, step);
+    const __m512d back = _mm512_sub_pd(sum, start);
+    const __m512d sumError =
+        _mm512_add_pd(_mm512_sub_pd(start, _mm512_sub_pd(sum, back)), _mm512_sub_pd(step, back));
+    const __mmask8 exact = _mm512_cmp_pd_mask(stepError, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(sumError, zero, _CMP_EQ_OQ);
+    const __m256i whole = _mm512_maskz_cvttpd_epi32(0xFF, sum);
+    const __m512d frac = _mm512_sub_pd(sum, _mm512_maskz_cvtepi32_pd(0xFF, whole));
+    const __mmask8 nearWhole = _mm512_cmp_pd_mask(frac, low, _CMP_LT_OQ) | _mm512_cmp_pd_mask(frac, high, _CMP_GT_OQ);
+    const __m256i clamped = _mm256_min_epi32(whole, top);
+    _mm_mask_storeu_epi8(out + j, lanes, _mm256_maskz_cvtepi32_epi8(0xFF, clamped));
+    _mm_mask_storeu_epi8(near + j, lanes, _mm_movm_epi8(static_cast<__mmask16>(nearWhole & ~exact & lanes)));
+  }
 }
-bool ProcessorHasAvx512dq() {
+// The same loop compiled for AVX-512.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void RoundRowFixedAvx512(const std::int64_t* a,
+                                                                                     std::int32_t n,
+                                                                                     std::uint8_t* out) {
+  RoundRowFixed(a, n, out);
+}
+bool ProcessorHasZoomVectors() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("avx512cd");
   return has;
 }
 #else
@@ -184,7 +275,8 @@ void BlendRowDoublesAvx512(const double* a, const double* b, double ty, std::int
                            std::uint8_t* near) {
   BlendRowDoubles(a, b, ty, n, out, near);
 }
-bool ProcessorHasAvx512dq() { return false; }
+void RoundRowFixedAvx512(const std::int64_t* a, std::int32_t n, std::uint8_t* out) { RoundRowFixed(a, n, out); }
+bool ProcessorHasZoomVectors() { return false; }
 #endif
 
 void BlendRowDoublesPortable(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
@@ -217,6 +309,8 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
   // included, reading 0 outside the image.
   const std::size_t span = static_cast<std::size_t>(lastIndex) + 2;
 
+  const bool wideBlend = VectorPathsEnabled() && ProcessorHasZoomVectors();
+
   // Source rows loaded, and their horizontal blends in 2^-45, by row number.
   struct Cached {
     std::int64_t row = -1;
@@ -234,7 +328,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     const bool firstGoes = cache[1].row == keep || (cache[0].row != keep && cache[0].row <= cache[1].row);
     Cached& k = firstGoes ? cache[0] : cache[1];
     k.row = row;
-    k.pixels.resize(span);
+    k.pixels.resize(span + 2);  // the wide blends read words: two bytes more
     k.blended = false;
     LoadRow(BitmapArray, row, Rect.FirstCol, k.pixels.data(), span);
     return k;
@@ -243,14 +337,12 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     Cached& k = pixelsOf(row, keep);
     if (!k.blended) {
       k.blend.resize(static_cast<std::size_t>(newW));
-      const std::uint8_t* p = k.pixels.data();
-      for (std::int32_t j = 0; j < newW; ++j) {
-        const std::int32_t x = cols.index[j];
-        const std::int64_t tx = cols.fixed[j];
-        k.blend[j] = tx < 0 ? 0 : RoundTo40Bits(tx * (p[x + 1] - p[x]) + (std::int64_t{p[x]} << kFix));
-      }
       k.blendDouble.resize(static_cast<std::size_t>(newW));
-      for (std::int32_t j = 0; j < newW; ++j) k.blendDouble[j] = static_cast<double>(k.blend[j]) * 0x1p-45;
+      if (wideBlend) {
+        HorizontalBlendsAvx512(k.pixels.data(), cols, newW, k.blend.data(), k.blendDouble.data());
+      } else {
+        HorizontalBlendsPortable(k.pixels.data(), cols, newW, k.blend.data(), k.blendDouble.data());
+      }
       k.blended = true;
     }
     return k;
@@ -261,8 +353,8 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
   for (std::int32_t j = 0; j < newW; ++j) {
     if (!cols.blends[j] || cols.fixed[j] < 0) otherCols.push_back(j);
   }
-  const bool wideBlend = VectorPathsEnabled() && ProcessorHasAvx512dq();
-  std::vector<std::uint8_t> near(static_cast<std::size_t>(newW));
+  // Padded to whole words, which the scan below reads; the padding stays 0.
+  std::vector<std::uint8_t> near(static_cast<std::size_t>(newW) + 8);
 
   std::int64_t previousRow = -1;
   for (std::int32_t i = 0; i < newH; ++i) {
@@ -316,7 +408,11 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
       continue;
     }
     if (fixedTy == 0) {
-      for (std::int32_t j = 0; j < newW; ++j) out[j] = static_cast<std::uint8_t>((a[j] + kFixHalf) >> kFix);
+      if (wideBlend) {
+        RoundRowFixedAvx512(a, newW, out);
+      } else {
+        RoundRowFixed(a, newW, out);
+      }
       for (const std::int32_t j : otherCols) exact(j);
       continue;
     }
@@ -330,8 +426,15 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     } else {
       BlendRowDoublesPortable(da, db, ty2, newW, out, near.data());
     }
-    for (std::int32_t j = 0; j < newW; ++j) {
-      if (near[j]) exact(j);
+    // Few are set: eight flags a word.
+    for (std::int32_t j = 0; j < newW; j += 8) {
+      std::uint64_t flags;
+      std::memcpy(&flags, near.data() + j, 8);
+      while (flags != 0) {
+        const int bit = std::countr_zero(flags) & ~7;
+        exact(j + bit / 8);
+        flags &= ~(std::uint64_t{0xFF} << bit);
+      }
     }
     for (const std::int32_t j : otherCols) exact(j);
   }
