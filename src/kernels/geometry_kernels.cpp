@@ -227,10 +227,9 @@ __attribute__((always_inline)) inline void RoundRowFixed(const std::int64_t* a, 
 
 // The same sums with AVX-512, eight pixels at a time, which also tell which
 // sums are exact: the error of the product comes from a fused multiply-add
-// and the error of the sum from the two-sum steps. A sum without error is the
-// exact one, so Trunc gives the reals' answer even next to a whole number
-// (the enlargements by whole factors make many such sums), and only inexact
-// sums near a whole number are set in near.
+// and the error of the sum from the two-sum steps. A sum without error that
+// is a whole number is the exact sum, which the reals give too (the
+// enlargements by whole factors make many such sums); it is not set in near.
 #ifdef GRAVENTA_SSE2
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void BlendRowDoublesAvx512(
     const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out, std::uint8_t* near) {
@@ -255,7 +254,8 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void BlendRowDoubl
     const __mmask8 nearWhole = _mm512_cmp_pd_mask(frac, low, _CMP_LT_OQ) | _mm512_cmp_pd_mask(frac, high, _CMP_GT_OQ);
     const __m256i clamped = _mm256_min_epi32(whole, top);
     _mm_mask_storeu_epi8(out + j, lanes, _mm256_maskz_cvtepi32_epi8(0xFF, clamped));
-    _mm_mask_storeu_epi8(near + j, lanes, _mm_movm_epi8(static_cast<__mmask16>(nearWhole & ~exact & lanes)));
+    const __mmask8 whole0 = _mm512_cmp_pd_mask(frac, zero, _CMP_EQ_OQ);
+    _mm_mask_storeu_epi8(near + j, lanes, _mm_movm_epi8(static_cast<__mmask16>(nearWhole & ~(exact & whole0) & lanes)));
   }
 }
 // The same loop compiled for AVX-512.
