@@ -16,11 +16,13 @@ bool CalcHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& R
   const TClippedRect r = BitmapArray.Clip(Rect);
   if (r.Empty()) return true;
 
-  // Four interleaved tallies keep neighbouring equal pixels from queueing on
+  // Eight interleaved tallies keep neighbouring equal pixels from queueing on
   // one counter; each thread keeps its own, and whole counts add up the same
-  // however the rows were shared.
+  // however the rows were shared. A tally takes at most an eighth of each row
+  // (and the few left at its end): 32 bits hold it for any matrix of fewer
+  // than 2^35 pixels.
   struct Tallies {
-    std::uint64_t t[4][256];
+    std::uint32_t t[8][256];
   };
   std::vector<Tallies> tallies(WorkerCount(static_cast<std::int64_t>(r.Height()), r.Count()));
   const std::size_t width = r.Width();
@@ -32,14 +34,7 @@ bool CalcHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& R
       for (; i + 8 <= width; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
-        ++tally[0][w & 0xFF];
-        ++tally[1][(w >> 8) & 0xFF];
-        ++tally[2][(w >> 16) & 0xFF];
-        ++tally[3][(w >> 24) & 0xFF];
-        ++tally[0][(w >> 32) & 0xFF];
-        ++tally[1][(w >> 40) & 0xFF];
-        ++tally[2][(w >> 48) & 0xFF];
-        ++tally[3][w >> 56];
+        for (int k = 0; k < 8; ++k) ++tally[k][(w >> (8 * k)) & 0xFF];
       }
       for (; i < width; ++i) ++tally[0][p[i]];
     }
@@ -47,7 +42,8 @@ bool CalcHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& R
   const auto count = static_cast<long double>(r.Count());
   for (int g = 0; g < 256; ++g) {
     std::uint64_t n = 0;
-    for (const Tallies& t : tallies) n += t.t[0][g] + t.t[1][g] + t.t[2][g] + t.t[3][g];
+    for (const Tallies& t : tallies)
+      for (const auto& k : t.t) n += k[g];
     RealHisto[g] = RoundToReal(static_cast<long double>(n) / count);
   }
   return true;
