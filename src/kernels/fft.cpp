@@ -144,21 +144,11 @@ __attribute__((target("avx512f"))) inline __m256 Narrow(__m512d x) { return _mm5
 // a single, a sum or difference of two singles is the single sum or
 // difference (a double carries more than twice a single's precision, so the
 // second rounding never moves the first), and a product by 1 or 0 is exact:
-// that group is worked on sixteen singles at a time, two lines' worth of
-// lanes, with no widening. (Only the sign of a zero may differ, and no
-// magnitude depends on it.)
+// that group is worked in singles, with no widening. (Only the sign of a zero
+// may differ, and no magnitude depends on it.)
 __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twiddles& tw) {
   for (int l = kSide / 2; l >= 1; l /= 2) {
-    int i = 0;
-    for (; i + 1 < l; i += 2) {
-      const __m512 xr = _mm512_load_ps(L.re[i + l]), xi = _mm512_load_ps(L.im[i + l]);
-      const __m512 ar = _mm512_load_ps(L.re[i]), ai = _mm512_load_ps(L.im[i]);
-      _mm512_store_ps(L.re[i + l], _mm512_sub_ps(ar, xr));
-      _mm512_store_ps(L.im[i + l], _mm512_sub_ps(ai, xi));
-      _mm512_store_ps(L.re[i], _mm512_add_ps(ar, xr));
-      _mm512_store_ps(L.im[i], _mm512_add_ps(ai, xi));
-    }
-    for (; i < l; ++i) {
+    for (int i = 0; i < l; ++i) {
       const __m256 xr = _mm256_load_ps(L.re[i + l]), xi = _mm256_load_ps(L.im[i + l]);
       const __m256 ar = _mm256_load_ps(L.re[i]), ai = _mm256_load_ps(L.im[i]);
       _mm256_store_ps(L.re[i + l], _mm256_sub_ps(ar, xr));
@@ -169,7 +159,7 @@ __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twi
     for (int g = 2 * l, m = 1; g < kSide; g += 2 * l, ++m) {
       const __m512d c = _mm512_set1_pd(tw.c[m]);
       const __m512d sn = _mm512_set1_pd(tw.s[m]);
-      for (i = g; i < g + l; ++i) {
+      for (int i = g; i < g + l; ++i) {
         const __m512d xr = Widen(_mm256_load_ps(L.re[i + l]));
         const __m512d xi = Widen(_mm256_load_ps(L.im[i + l]));
         const __m512d ar = Widen(_mm256_load_ps(L.re[i]));
