@@ -10,7 +10,7 @@
 #include "matrix/bigmatri.h"
 #include "kernels/dither_kernels.h"
 #include "kernels/fft.h"
-#include "kernels/two_threads.h"
+#include "matrix/bands.h"
 #include "kernels/vector_paths.h"
 #include "bench_support.h"
 
@@ -64,7 +64,7 @@ BENCHMARK(BM_Dith16)->Arg(1)->Unit(benchmark::kMillisecond);
 // threads the kernel may use. The CPU time is the whole process's.
 void BM_PowerSpectrum(benchmark::State& state) {
   EnableVectorPaths(state.range(0) != 0);
-  SetKernelThreads(static_cast<int>(state.range(1)));
+  SetBandSettings({static_cast<unsigned>(state.range(1)), DefaultBands().MinBytes});
   LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
   for (auto _ : state) {
@@ -73,7 +73,7 @@ void BM_PowerSpectrum(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   EnableVectorPaths(true);
-  SetKernelThreads(2);
+  SetBandSettings(DefaultBands());
   CountPixels(state, 256 * 256);
 }
 BENCHMARK(BM_PowerSpectrum)

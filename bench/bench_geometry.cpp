@@ -10,7 +10,7 @@
 
 #include "matrix/bigmatri.h"
 #include "kernels/geometry_kernels.h"
-#include "kernels/two_threads.h"
+#include "matrix/bands.h"
 #include "kernels/vector_paths.h"
 #include "bench_support.h"
 
@@ -64,11 +64,11 @@ BENCHMARK(BM_MemcpyNewBlock)->Unit(benchmark::kMillisecond);
 // for the portable ones. The CPU time counted is the whole process's, both
 // threads included.
 void OnPath(benchmark::State& state) {
-  SetKernelThreads(static_cast<int>(state.range(0)));
+  SetBandSettings({static_cast<unsigned>(state.range(0)), DefaultBands().MinBytes});
   EnableVectorPaths(state.range(1) != 0);
 }
 void DefaultPath() {
-  SetKernelThreads(2);
+  SetBandSettings(DefaultBands());
   EnableVectorPaths(true);
 }
 void EveryPath(benchmark::internal::Benchmark* b) {

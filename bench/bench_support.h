@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "matrix/bands.h"
 #include "matrix/bigmatri.h"
 
 // A photograph-like 8-bit picture of side x side pixels, rows one after
@@ -55,6 +56,13 @@ inline LargeByteMatrix& PictureMatrix() {
     return made;
   }();
   return m;
+}
+
+// The band settings the program starts with, taken before any benchmark
+// changes them.
+inline const BandSettings& DefaultBands() {
+  static const BandSettings settings = GetBandSettings();
+  return settings;
 }
 
 // Reports megapixels per second for `pixels` pixels per iteration.

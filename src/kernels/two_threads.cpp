@@ -7,20 +7,13 @@
 
 namespace kernels {
 
-namespace {
-int threads = 2;
-}  // namespace
-
-int KernelThreads() { return threads; }
-void SetKernelThreads(int n) { threads = std::clamp(n, 1, 2); }
-
 // The two halves go to the band helpers, which are awake when commands come
 // one after another; each worker takes halves until none is left, so the
 // calling thread does both when the helpers are busy elsewhere.
 void SplitInTwo(std::int64_t n, std::int64_t minimum, std::int64_t step,
                 const std::function<void(std::int64_t, std::int64_t)>& work) {
   const std::int64_t mid = std::min(n, (n / 2 + step - 1) / step * step);
-  if (threads < 2 || n < minimum || mid <= 0 || mid >= n) {
+  if (GetBandSettings().Threads < 2 || n < minimum || mid <= 0 || mid >= n) {
     work(0, n);
     return;
   }

@@ -10,7 +10,7 @@
 #include "kernel_test_util.h"
 #include "platform/globalmem.h"
 #include "kernels/fft.h"
-#include "kernels/two_threads.h"
+#include "matrix/bands.h"
 #include "kernels/vector_paths.h"
 
 using namespace kernels;
@@ -110,7 +110,11 @@ void ReferenceSpectrum(LargeByteMatrix& m, const TPixelRect& rect) {
 class SpectrumPaths : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { EnableVectorPaths(GetParam()); }
-  void TearDown() override { EnableVectorPaths(true); }
+  void TearDown() override {
+    EnableVectorPaths(true);
+    SetBandSettings(saved_);
+  }
+  const BandSettings saved_ = GetBandSettings();
 };
 INSTANTIATE_TEST_SUITE_P(Spectrum, SpectrumPaths, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Vector" : "Portable"); });
@@ -177,14 +181,13 @@ TEST_P(SpectrumPaths, MatchesThePlainLoopsOnRandomImages) {
     MakeImage(fast, c.cols, c.rows, [&](int x, int y) { return (x * 3 + y * 5) % 200 + rng.Next() % 56; });
     MakeImage(slow, c.cols, c.rows, [&](int x, int y) { return At(fast, x, y); });
     ReferenceSpectrum(slow, c.rect);
-    for (const int threads : {1, 2}) {
+    for (const unsigned threads : {1u, 2u}) {
       LargeByteMatrix image;
       MakeImage(image, c.cols, c.rows, [&](int x, int y) { return At(fast, x, y); });
-      SetKernelThreads(threads);
+      SetBandSettings({threads, saved_.MinBytes});
       ASSERT_EQ(PowerSpectrum(image, c.rect), SpectrumResult::Done);
       EXPECT_EQ(Elements(image), Elements(slow)) << c.cols << " x " << c.rows << ", " << threads << " thread(s)";
     }
-    SetKernelThreads(2);
   }
 }
 

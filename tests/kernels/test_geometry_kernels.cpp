@@ -8,7 +8,7 @@
 
 #include "kernel_test_util.h"
 #include "kernels/geometry_kernels.h"
-#include "kernels/two_threads.h"
+#include "matrix/bands.h"
 #include "kernels/vector_paths.h"
 #include "platform/globalmem.h"
 
@@ -164,15 +164,16 @@ const Size kSizes[] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {7, 5}, {13, 9}, {33, 17}
 // Runs check once on every path a kernel may take: with and without the
 // processor's vector paths, on one thread and on two.
 void OnEveryPath(const std::function<void(const std::string&)>& check) {
+  const BandSettings saved = GetBandSettings();
   for (const bool vectors : {true, false}) {
-    for (const int threads : {1, 2}) {
+    for (const unsigned threads : {1u, 2u}) {
       EnableVectorPaths(vectors);
-      SetKernelThreads(threads);
+      SetBandSettings({threads, saved.MinBytes});
       check(std::string(vectors ? "vector" : "portable") + ", " + std::to_string(threads) + " thread(s)");
     }
   }
   EnableVectorPaths(true);
-  SetKernelThreads(2);
+  SetBandSettings(saved);
 }
 
 // Processing windows for a cols x rows image: the whole image, an odd inner
