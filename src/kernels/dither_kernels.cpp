@@ -149,12 +149,20 @@ void SpreadAnchorsPortable(const std::uint8_t* anchors, std::size_t n, std::uint
 
 #ifdef GRAVENTA_X86_64
 
+// Where each of the first 48 bytes of a spread run comes from.
+struct alignas(64) SpreadIndex {
+  std::uint8_t from[64];
+};
+constexpr SpreadIndex kSpreadIndex = [] {
+  SpreadIndex index{};
+  for (int i = 0; i < 48; ++i) index.from[i] = static_cast<std::uint8_t>(i - i % 3);
+  return index;
+}();
+
 // Sixteen anchors (46 bytes read, 48 written) by one byte permute.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void SpreadAnchorsVbmi(const std::uint8_t* anchors,
                                                                               std::size_t n, std::uint8_t* spread) {
-  alignas(64) std::uint8_t from[64] = {};
-  for (int i = 0; i < 48; ++i) from[i] = static_cast<std::uint8_t>(i - i % 3);
-  const __m512i index = _mm512_load_si512(from);
+  const __m512i index = _mm512_load_si512(kSpreadIndex.from);
   constexpr __mmask64 kRead = (__mmask64{1} << 46) - 1, kWrite = (__mmask64{1} << 48) - 1;
   std::size_t a = 0;
   for (; a + 16 <= n; a += 16) {
