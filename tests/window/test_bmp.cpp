@@ -7,63 +7,14 @@
 #include <set>
 
 #include "app_fixture.h"
+#include "bmp_support.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-// Field offsets of a BMP file.
-enum : size_t {
-  kType = 0, kFileSize = 2, kReserved = 6, kPixelOffset = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22,
-  kBitCount = 28, kImageSize = 34, kXResolution = 38, kColoursUsed = 46, kImportant = 50, kColourTable = 54
-};
 constexpr char kCannotCreate[] = "Unable to create Windows 3.0 bitmap from file\n";
 
-std::uint32_t Get32(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-void Put32(Bytes& b, size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put16(Bytes& b, size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-// Colour table entry i of the files made here: blue i, green 255 - i, red 7i.
-RGBQUAD TableEntry(int i) {
-  return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(7 * i), 0};
-}
-
-// A well-formed BMP file of the given size and depth, every header field as
-// this program writes it; pixel byte k of the data is (k * 13 + 5) mod 256.
-Bytes MakeBmp(std::int32_t width, std::int32_t height, std::uint16_t bits) {
-  const std::uint32_t tableSize = bits <= 8 ? 4u << bits : 0;
-  const std::uint32_t imageSize = static_cast<std::uint32_t>(DibRowBytes(width, bits) * height);
-  Bytes b(kColourTable + tableSize + imageSize);
-  b[0] = 'B';
-  b[1] = 'M';
-  Put32(b, kFileSize, static_cast<std::uint32_t>(b.size()));
-  Put32(b, kPixelOffset, kColourTable + tableSize);
-  Put32(b, kHeaderSize, 40);
-  Put32(b, kWidth, static_cast<std::uint32_t>(width));
-  Put32(b, kHeight, static_cast<std::uint32_t>(height));
-  Put16(b, 26, 1);
-  Put16(b, kBitCount, bits);
-  Put32(b, kImageSize, imageSize);
-  for (std::uint32_t i = 0; i < tableSize / 4; ++i) {
-    const RGBQUAD q = TableEntry(static_cast<int>(i));
-    std::memcpy(&b[kColourTable + 4 * i], &q, 4);
-  }
-  for (std::uint32_t k = 0; k < imageSize; ++k) b[kColourTable + tableSize + k] = static_cast<std::uint8_t>(k * 13 + 5);
-  return b;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
@@ -175,7 +126,7 @@ TEST_F(BmpTest, FilesMadeByImageMagickShowTheirPixelsAndSaveBackUnchanged) {
 
     // ImageMagick fills every field as this program writes it.
     Save(Path("copy.bmp"));
-    EXPECT_EQ(ReadFile(Path("copy.bmp")), ReadFile(fixture));
+    EXPECT_EQ(FileBytes(Path("copy.bmp")), FileBytes(fixture));
   }
   EXPECT_TRUE(app->MessageBoxes.empty());
 }
@@ -217,7 +168,7 @@ TEST_F(BmpTest, ForeignHeaderFieldsAreIgnoredAndRecomputedOnSave) {
   Put32(expected, kReserved, 0);
   Put32(expected, kPixelOffset, kColourTable + 1024);
   Put32(expected, kImageSize, 256 * 2);
-  EXPECT_EQ(ReadFile(Path("out.bmp")), expected);
+  EXPECT_EQ(FileBytes(Path("out.bmp")), expected);
 }
 
 TEST_F(BmpTest, TwentyFourBitFileKeepsItsDepthAndDropsColourCounts) {
@@ -233,7 +184,7 @@ TEST_F(BmpTest, TwentyFourBitFileKeepsItsDepthAndDropsColourCounts) {
   EXPECT_EQ(w->BitmapHandle->Pixel(0, 1), RGB(31, 18, 5));
 
   Save(Path("out.bmp"));
-  const Bytes saved = ReadFile(Path("out.bmp"));
+  const Bytes saved = FileBytes(Path("out.bmp"));
   ASSERT_EQ(saved.size(), 54u + 600u);
   EXPECT_EQ(Get32(saved, kFileSize), 654u);
   EXPECT_EQ(Get32(saved, kPixelOffset), 54u);
@@ -332,7 +283,7 @@ TEST_F(BmpTest, RunLengthFilesOpenAndSaveUncompressed) {
   user.File(Path("saved.bmp"));
   Frame().Activate(rle);
   app->SendCommand(CM_FILESAVE);
-  const Bytes saved = ReadFile(Path("saved.bmp"));
+  const Bytes saved = FileBytes(Path("saved.bmp"));
   ASSERT_GE(saved.size(), 54u);
   EXPECT_EQ(Get32(saved, 30), 0u);  // compression
   EXPECT_EQ(Get32(saved, kImageSize), 3u * 8u);
@@ -376,7 +327,7 @@ TEST_F(BmpTest, SaveChoosesTheFormatFromTheFileNamesLastExtension) {
                         Case{"pics.bmp/noext", "GIF"}}) {
     SCOPED_TRACE(c.name);
     Save(Path(c.name));
-    const Bytes saved = ReadFile(Path(c.name));
+    const Bytes saved = FileBytes(Path(c.name));
     ASSERT_GE(saved.size(), 3u);
     EXPECT_EQ(std::string(saved.begin(), saved.begin() + std::strlen(c.start)), c.start);
   }

@@ -14,10 +14,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Field offsets of a BMP file.
 enum : std::size_t {
-  kFileSize = 2, kPixelOffset = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22, kBitCount = 28,
-  kCompression = 30, kImageSize = 34, kColoursUsed = 46, kImportant = 50, kColourTable = 54
+  kFileSize = 2, kReserved = 6, kPixelOffset = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22, kBitCount = 28,
+  kCompression = 30, kImageSize = 34, kXResolution = 38, kColoursUsed = 46, kImportant = 50, kColourTable = 54
 };
 
+inline std::uint32_t Get32(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
 inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
