@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dib.h"
 #include "platform/globalmem.h"
 
 // The decoder has three layers, each knowing only the one below it:
@@ -525,7 +526,7 @@ bool ReadGIF(std::FILE* F, GifPicture& Picture, std::string& Problem, const kern
   }
   // An 8-bit DIB row is padded to a multiple of 4 bytes; the padded width must
   // still fit the 16-bit width of the bitmap.
-  const std::int32_t rowBytes = (screen.ScreenWidth + 3) / 4 * 4;
+  const auto rowBytes = static_cast<std::int32_t>(DibRowBytes(screen.ScreenWidth, 8));
   if (rowBytes > 0xFFFF) {
     Problem = "GIF screen too wide";
     return false;

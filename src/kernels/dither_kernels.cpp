@@ -6,6 +6,7 @@
 
 #include "kernels/vector_paths.h"
 #include "matrix/rowkernels.h"
+#include "platform/dib.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -301,8 +302,7 @@ bool DithDiff(LargeByteMatrix& BitmapArray, const RowProgress& Progress) {
 // 16-level pattern dither
 
 std::optional<MonoForm> Dith16Form(std::uint16_t PixelWidth, std::uint16_t PixelHeight) {
-  const std::int32_t bits = 4 * static_cast<std::int32_t>(PixelWidth);
-  const std::int32_t rowBytes = ((bits + 7) / 8 + 3) / 4 * 4;
+  const auto rowBytes = static_cast<std::int32_t>(DibRowBytes(PixelWidth, 4));
   const std::int32_t width = rowBytes * 8;
   const std::int32_t height = 4 * static_cast<std::int32_t>(PixelHeight);
   if (width > 0xFFFF || height > 0xFFFF) return std::nullopt;

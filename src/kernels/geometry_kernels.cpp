@@ -296,7 +296,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
   if (!(wideW >= 1) || !(wideH >= 1)) return Fail(NewBitmap, GeometryResult::BadFactor);
   if (wideW > kMaxNewSide || wideH > kMaxNewSide) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
   const auto newW = static_cast<std::int32_t>(wideW), newH = static_cast<std::int32_t>(wideH);
-  const auto c = static_cast<std::int32_t>(RowBytes(newW));
+  const auto c = static_cast<std::int32_t>(DibRowBytes(newW, 8));
   if (!MakeMatrix(NewBitmap, c, newH)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
   MatrixLock imageLock(BitmapArray);
   MatrixLock newLock(NewBitmap);
@@ -660,7 +660,7 @@ constexpr std::int64_t kTwoThreadBytes = std::int64_t{1} << 20;
 
 GeometryResult Rotate90(LargeByteMatrix& BitmapArray, LargeByteMatrix& NewBitmap) {
   const std::int32_t W = BitmapArray.MaxCols, H = BitmapArray.MaxRows;
-  const std::int64_t c = RowBytes(H);
+  const auto c = static_cast<std::int64_t>(DibRowBytes(H, 8));
   if (!MakeMatrix(NewBitmap, c, W)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
   MatrixLock imageLock(BitmapArray);
   MatrixLock newLock(NewBitmap);
@@ -729,7 +729,7 @@ ShearShape ShearWidth(std::int32_t W, std::int32_t H, Real Angle) {
   if (t.cosine == 0) return {true, 0};
   const Real shift = RoundToReal(H * t.sine / t.cosine);
   const long double newW = W + std::trunc(shift + 0.5L);
-  if (!std::isfinite(newW) || newW < 1 || RowBytes(static_cast<std::int64_t>(std::min(newW, 1e9L))) > kMaxNewSide) {
+  if (!std::isfinite(newW) || newW < 1 || DibRowBytes(static_cast<std::uint64_t>(std::min(newW, 1e9L)), 8) > kMaxNewSide) {
     return {true, 0};
   }
   return {false, static_cast<std::int32_t>(newW)};
@@ -741,7 +741,7 @@ GeometryResult Shear(LargeByteMatrix& BitmapArray, Real Angle, LargeByteMatrix& 
   const ShearShape shape = ShearWidth(W, H, Angle);
   if (shape.Refused) return Fail(NewBitmap, GeometryResult::AngleRefused);
   const std::int32_t newW = shape.NewWidth;
-  const auto c = static_cast<std::int32_t>(RowBytes(newW));
+  const auto c = static_cast<std::int32_t>(DibRowBytes(newW, 8));
   if (!MakeMatrix(NewBitmap, c, H)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
   MatrixLock imageLock(BitmapArray);
   MatrixLock newLock(NewBitmap);
@@ -790,7 +790,7 @@ GeometryResult Shear(LargeByteMatrix& BitmapArray, Real Angle, LargeByteMatrix& 
 GeometryResult CutOut(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, LargeByteMatrix& NewBitmap) {
   const std::int32_t selW = SpanOf(Rect.FirstCol, Rect.LastCol);
   const std::int32_t selH = SpanOf(Rect.FirstRow, Rect.LastRow);
-  const std::int64_t c = RowBytes(selW);
+  const auto c = static_cast<std::int64_t>(DibRowBytes(selW, 8));
   if (!MakeMatrix(NewBitmap, c, selH)) return Fail(NewBitmap, GeometryResult::NoNewMatrix);
   MatrixLock imageLock(BitmapArray);
   MatrixLock newLock(NewBitmap);

@@ -18,6 +18,7 @@
 
 #include "matrix/bigmatri.h"
 #include "kernels/progress.h"
+#include "platform/dib.h"
 #include "platform/runtime.h"
 
 namespace kernels {
@@ -36,8 +37,6 @@ enum class GeometryResult {
 // columns or rows than this.
 constexpr std::int32_t kMaxNewSide = 65535;
 
-// Bytes in a DIB row of w 8-bit pixels: w rounded up to a multiple of 4.
-constexpr std::int64_t RowBytes(std::int64_t w) { return (w * 8 + 31) / 32 * 4; }
 
 // The selection size the zoom and the cut-out take from a processing window:
 // |Last - First| + 1, the difference taken in 16 bits.
@@ -51,7 +50,7 @@ std::int32_t SpanOf(std::uint16_t First, std::uint16_t Last);
 GeometryResult Pixelate(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, std::uint8_t B);
 
 // "Zoom": the processing window scaled by HorzScale x VertScale into a new
-// matrix of RowBytes(newW) columns and newH rows, newW = Trunc(HorzScale *
+// matrix of DibRowBytes(newW, 8) columns and newH rows, newW = Trunc(HorzScale *
 // selW + 0.5), newH = Trunc(VertScale * selH + 0.5). Destination (j, i) reads
 // source (FirstCol + Trunc(j / HorzScale), FirstRow + Trunc(i / VertScale)),
 // or interpolates bilinearly with its right, upper and upper-right neighbours
@@ -63,7 +62,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
                     bool Interpolate, LargeByteMatrix& NewBitmap, const RowProgress& Progress = {});
 
 // The quarter turn clockwise as displayed, of the whole matrix: W x H becomes
-// RowBytes(H) columns by W rows, element (x, y) going to (y, W - 1 - x).
+// DibRowBytes(H, 8) columns by W rows, element (x, y) going to (y, W - 1 - x).
 GeometryResult Rotate90(LargeByteMatrix& BitmapArray, LargeByteMatrix& NewBitmap);
 
 // "Translate" by s columns to the right, in place, within the interior of the
@@ -83,7 +82,7 @@ struct ShearShape {
 };
 ShearShape ShearWidth(std::int32_t W, std::int32_t H, Real Angle);
 
-// "Shear" by Angle degrees into a new matrix of RowBytes(newW) columns and H
+// "Shear" by Angle degrees into a new matrix of DibRowBytes(newW, 8) columns and H
 // rows. Row y, offset off = y tan held as a real, k = Trunc(off), f = off - k,
 // is moved right by k + 1 - f columns: new (x, y) = Trunc(L[x - 1] (1 - f) +
 // L[x] f) for x = 1 .. newW, L being the row moved right by k (0 where
@@ -94,7 +93,7 @@ ShearShape ShearWidth(std::int32_t W, std::int32_t H, Real Angle);
 GeometryResult Shear(LargeByteMatrix& BitmapArray, Real Angle, LargeByteMatrix& NewBitmap,
                      const RowProgress& Progress = {});
 
-// "Cutout": the processing window as a new matrix of RowBytes(selW) columns
+// "Cutout": the processing window as a new matrix of DibRowBytes(selW, 8) columns
 // and selH rows, element (x, y) of the window going to (x - FirstCol, y -
 // FirstRow); the padding columns are 0.
 GeometryResult CutOut(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, LargeByteMatrix& NewBitmap);
