@@ -23,7 +23,7 @@ inline HeadlessImage& StartHeadlessImage(std::uint16_t side) {
     h->app->Start();
     h->window = static_cast<TBMProcess*>(
         Application->MakeWindow(new TBMProcess(h->app->MainWindow, "bench blank", 64, 64)));
-    h->window->NewDIB(side, side);
+    h->window->SetPicture(TPicture::Blank(side, side));
     return h;
   }();
   return *made;

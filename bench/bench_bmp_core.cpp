@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_app.h"
+#include "formats/formats.h"
 
 namespace {
 
@@ -30,16 +31,18 @@ Bench& Setup() {
     auto* b = new Bench;
     b->window = StartHeadlessImage(kSide).window;
     TBitScrollWindow& w = *b->window;
-    std::uint8_t* p = w.BitmapArray.Lock();
+    TPicture picture = w.Picture();
+    std::uint8_t* p = picture.Pixels.Lock();
     for (std::size_t i = 0; i < std::size_t{kSide} * kSide; ++i) p[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
-    w.BitmapArray.Unlock();
+    picture.Pixels.Unlock();
     for (int i = 0; i < 256; ++i)
-      w.BitmapInfo.bmiColors[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(3 * i),
+      picture.Info.bmiColors[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(3 * i),
                                    static_cast<std::uint8_t>(255 - i), 0};
+    w.SetPicture(std::move(picture));
     const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     b->source = dir + "/graventa_bench_source.bmp";
     b->target = dir + "/graventa_bench_target.bmp";
-    if (!w.WriteBMPFile(b->source)) std::abort();
+    if (!w.SaveAs(b->source)) std::abort();
     // Read once through: the file is then in the page cache.
     std::FILE* f = std::fopen(b->source.c_str(), "rb");
     std::fseek(f, 0, SEEK_END);
@@ -57,13 +60,11 @@ void CountBytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void BM_ReadBmpOpenDIB(benchmark::State& state) {
+// The file into a picture, through the table of formats, as an open reads it.
+void BM_ReadBmp(benchmark::State& state) {
   Bench& b = Setup();
-  for (auto _ : state) {
-    std::FILE* f = std::fopen(b.source.c_str(), "rb");
-    if (!b.window->OpenDIB(f)) state.SkipWithError("OpenDIB failed");
-    std::fclose(f);
-  }
+  for (auto _ : state)
+    if (ReadPicture(b.source).Result != TReadResult::Outcome::Done) state.SkipWithError("ReadPicture failed");
   CountBytes(state, b.fileBytes);
 }
 
@@ -94,7 +95,7 @@ void BM_ReadPlainFreadNewMemory(benchmark::State& state) {
 void BM_WriteBmp(benchmark::State& state) {
   Bench& b = Setup();
   for (auto _ : state)
-    if (!b.window->WriteBMPFile(b.target)) state.SkipWithError("WriteBMPFile failed");
+    if (!b.window->SaveAs(b.target)) state.SkipWithError("SaveAs failed");
   CountBytes(state, b.fileBytes);
 }
 
@@ -111,9 +112,9 @@ void BM_WritePlainFwrite(benchmark::State& state) {
 // The displayed bitmap of the 4096 x 4096 8-bit image.
 void BM_CreateDIBitmap8(benchmark::State& state) {
   Bench& b = Setup();
-  const std::uint8_t* bits = b.window->BitmapArray.Lock();
-  for (auto _ : state) benchmark::DoNotOptimize(CreateDIBitmap(b.window->BitmapInfo, bits));
-  b.window->BitmapArray.Unlock();
+  const TPicture& picture = b.window->Picture();
+  MatrixLock lock(picture.Pixels);
+  for (auto _ : state) benchmark::DoNotOptimize(CreateDIBitmap(picture.Info, picture.Pixels.ArrayAddr));
   CountBytes(state, std::size_t{kSide} * kSide);
 }
 
@@ -132,7 +133,7 @@ void BM_CreateDIBitmap24(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReadBmpOpenDIB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBmp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlainFread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPlainFreadNewMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateDIBitmap8)->Unit(benchmark::kMillisecond);

@@ -49,7 +49,7 @@ void BM_Dither3(benchmark::State& s) { RunOnPicture(s, [](auto& m) { return Dith
 void BM_Halftone(benchmark::State& s) { RunOnPicture(s, [](auto& m) { return Halftone(m, kWhole); }); }
 void BM_DithDiff(benchmark::State& s) { RunOnPicture(s, [](auto& m) { return DithDiff(m); }); }
 void BM_Dith16(benchmark::State& s) {
-  LargeBitArray mono;
+  LargeByteMatrix mono;
   MonoForm form;
   RunOnPicture(s, [&](auto& m) { return Dith16(m, kSide / 4, kSide, mono, form); });
 }

@@ -25,6 +25,9 @@ struct Bench {
   TScriptedSteps* user = nullptr;
   TBMProcess* window = nullptr;
   std::vector<std::uint8_t> picture;
+  // What the bare kernel works on.
+  LargeByteMatrix matrix;
+  kernels::Histogram histogram{};
 };
 
 // One headless application with one image window holding a picture of
@@ -35,7 +38,7 @@ Bench& Setup() {
     HeadlessImage& h = StartHeadlessImage(kSide);
     b->user = &h.user;
     b->window = h.window;
-    b->window->LastCol = b->window->LastRow = kLast;
+    b->window->SetProcessingRect({0, 0, kLast, kLast});
     b->picture.resize(std::size_t{kSide} * kSide);
     for (std::size_t i = 0; i < b->picture.size(); ++i) {
       const std::size_t r = i / kSide, c = i % kSide;
@@ -46,19 +49,27 @@ Bench& Setup() {
   return *bench;
 }
 
+// The picture back in the kernel's matrix and in the window.
 void RestorePicture(Bench& b) {
-  std::memcpy(b.window->BitmapArray.Lock(), b.picture.data(), b.picture.size());
-  b.window->BitmapArray.Unlock();
+  if (!b.matrix.HasBlock() && !b.matrix.Init(kSide, kSide)) std::abort();
+  std::memcpy(b.matrix.Lock(), b.picture.data(), b.picture.size());
+  b.matrix.Unlock();
+}
+void RestoreWindow(Bench& b) {
+  b.window->ChangePicture([&](TPicture& picture) {
+    std::memcpy(picture.Pixels.Lock(), b.picture.data(), b.picture.size());
+    picture.Pixels.Unlock();
+    return true;
+  });
 }
 
 void BM_HistLocalKernel(benchmark::State& state) {
   Bench& b = Setup();
-  TBMProcess& w = *b.window;
   for (auto _ : state) {
     state.PauseTiming();
     RestorePicture(b);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(kernels::HistLocal(w.BitmapArray, TPixelRect{0, 0, kLast, kLast}, kSide, kSide, kBlock, w.RealHisto));
+    benchmark::DoNotOptimize(kernels::HistLocal(b.matrix, TPixelRect{0, 0, kLast, kLast}, kSide, kSide, kBlock, b.histogram));
   }
   CountPixels(state, std::size_t{kSide} * kSide);
 }
@@ -72,7 +83,7 @@ void BM_HistLocalKernelWithProgressDialog(benchmark::State& state) {
     RestorePicture(b);
     state.ResumeTiming();
     w.BeginProgress({"Histogram equalize", kSide, " rows", "Current row"});
-    benchmark::DoNotOptimize(kernels::HistLocal(w.BitmapArray, TPixelRect{0, 0, kLast, kLast}, kSide, kSide, kBlock, w.RealHisto,
+    benchmark::DoNotOptimize(kernels::HistLocal(b.matrix, TPixelRect{0, 0, kLast, kLast}, kSide, kSide, kBlock, b.histogram,
                                                 [&w](std::int32_t row) {
                                                   w.StepProgress(row);
                                                   return true;
@@ -97,7 +108,7 @@ void BM_HistLocalCommand(benchmark::State& state) {
   Bench& b = Setup();
   for (auto _ : state) {
     state.PauseTiming();
-    RestorePicture(b);
+    RestoreWindow(b);
     b.user->Answer("7");
     state.ResumeTiming();
     b.window->RouteCommand(CM_HISTLOCAL);

@@ -19,19 +19,24 @@
 
 namespace {
 
-// Words each verb takes: at least, at most (-1: any number).
-const std::map<std::string, std::pair<int, int>> kVerbs{
-    {"open", {1, 1}}, {"new", {2, 2}}, {"select", {4, 4}}, {"run", {1, -1}},
-    {"save", {1, 1}}, {"info", {0, 0}}, {"history", {0, 0}}, {"drag", {4, 4}}, {"click", {2, 2}},
-    {"readout", {2, 2}}, {"tool", {1, 1}}, {"printscale", {1, 1}}, {"palette", {0, 2}}, {"print", {1, 2}}};
+class TBatchRun;
+
+// A step of the driver: its verb, the fewest and most words it takes (-1:
+// any number) and what runs it.
+struct TVerb {
+  const char* Name;
+  int Fewest, Most;
+  std::optional<std::string> (TBatchRun::*Run)(const std::vector<std::string>& words);
+};
+const TVerb* FindVerb(const std::string& name);
 
 bool CheckArity(const TBatchStep& step, std::string& problem, const std::string& where) {
-  const auto [least, most] = kVerbs.at(step.Verb);
+  const TVerb& verb = *FindVerb(step.Verb);
   const int n = static_cast<int>(step.Words.size());
-  if (n >= least && (most < 0 || n <= most)) return true;
+  if (n >= verb.Fewest && (verb.Most < 0 || n <= verb.Most)) return true;
   problem = where + ": '" + step.Verb + "' takes " +
-            (least == most ? std::to_string(least) : "at least " + std::to_string(least)) + " word(s), got " +
-            std::to_string(n);
+            (verb.Fewest == verb.Most ? std::to_string(verb.Fewest) : "at least " + std::to_string(verb.Fewest)) +
+            " word(s), got " + std::to_string(n);
   return false;
 }
 
@@ -155,9 +160,9 @@ class TBatchUser : public TScriptedUser {
 };
 
 // A 64-bit FNV-1a hash of the pixel matrix, as 16 hex digits.
-std::string Checksum(LargeByteMatrix& m) {
+std::string Checksum(const LargeByteMatrix& m) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
-  MatrixLock<LargeByteMatrix> lock(m);
+  MatrixLock lock(m);
   if (lock) {
     const std::uint8_t* p = m.ArrayAddr;
     const std::uint64_t n = m.ByteSize();
@@ -169,8 +174,15 @@ std::string Checksum(LargeByteMatrix& m) {
 }
 
 // The names the options window gives the mouse tool and the print scale.
-std::string ToolName(const TBitScrollWindow& w) {
-  return w.Zoom ? "Zoom" : w.Cutting ? "Cutting" : w.Pasting ? "Pasting" : w.Windowing ? "Windowing" : "none";
+std::string ToolName(TMouseTool tool) {
+  switch (tool) {
+    case TMouseTool::Zoom: return "Zoom";
+    case TMouseTool::Cutting: return "Cutting";
+    case TMouseTool::Pasting: return "Pasting";
+    case TMouseTool::Windowing: return "Windowing";
+    case TMouseTool::None: break;
+  }
+  return "none";
 }
 std::string PrintScaleName(int scale) {
   return scale == 1 ? "None" : scale == 2 ? "Screen" : scale == 3 ? "Maximize" : std::to_string(scale);
@@ -191,30 +203,31 @@ class TBatchRun {
   std::optional<std::string> Run(const TBatchStep& step) {
     messages_ = 0;
     user_.Feed({});
-    const std::string& verb = step.Verb;
-    if (verb == "open") return Open(step.Words[0]);
-    if (verb == "new") return Command(CM_MDIFILENEW, {step.Words[0], step.Words[1]}, false);
-    if (verb == "select") return Select(step.Words);
-    if (verb == "run") return RunMenu(step.Words);
-    if (verb == "save") return Command(CM_FILESAVE, {step.Words[0]}, true);
-    if (verb == "info") return Info();
-    if (verb == "drag" || verb == "click" || verb == "readout") return Mouse(verb, step.Words);
-    if (verb == "tool") return ChooseOption("Mouse", step.Words[0]);
-    if (verb == "printscale") return ChooseOption("Print scale", step.Words[0]);
-    if (verb == "palette") return Palette(step.Words);
-    if (verb == "print") return Print(step.Words);
-    return History();
+    return (this->*FindVerb(step.Verb)->Run)(step.Words);
   }
 
- private:
+  // The steps, one per verb.
+  std::optional<std::string> Open(const std::vector<std::string>& words) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(words[0], ec)) return "no such file: " + words[0];
+    return Command(CM_MDIFILEOPEN, {words[0]}, false);
+  }
+  std::optional<std::string> New(const std::vector<std::string>& words) {
+    return Command(CM_MDIFILENEW, {words[0], words[1]}, false);
+  }
+  std::optional<std::string> Save(const std::vector<std::string>& words) {
+    return Command(CM_FILESAVE, {words[0]}, true);
+  }
+  std::optional<std::string> Drag(const std::vector<std::string>& words) { return Mouse("drag", words); }
+  std::optional<std::string> Click(const std::vector<std::string>& words) { return Mouse("click", words); }
+  std::optional<std::string> Readout(const std::vector<std::string>& words) { return Mouse("readout", words); }
+  std::optional<std::string> Tool(const std::vector<std::string>& words) { return ChooseOption("Mouse", words[0]); }
+  std::optional<std::string> PrintScale(const std::vector<std::string>& words) {
+    return ChooseOption("Print scale", words[0]);
+  }
+
   TMDIFileWindow& Frame() { return static_cast<TMDIFileWindow&>(*app_.MainWindow); }
   TBMProcess* Active() { return dynamic_cast<TBMProcess*>(Frame().ActiveChild()); }
-
-  std::optional<std::string> Open(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return "no such file: " + path;
-    return Command(CM_MDIFILEOPEN, {path}, false);
-  }
 
   // Sends the command of a menu item (named by `text` in what a step reports).
   std::optional<std::string> Command(unsigned id, std::vector<std::string> answers, bool needsWindow,
@@ -275,7 +288,7 @@ class TBatchRun {
       if (!parsed || *parsed < 0) return "not a pixel position: " + words[i];
       v[i] = *parsed;
     }
-    if (v[0] > v[2] || v[1] > v[3] || v[2] >= w->PixelWidth || v[3] >= w->PixelHeight)
+    if (v[0] > v[2] || v[1] > v[3] || v[2] >= w->PixelWidth() || v[3] >= w->PixelHeight())
       return std::string("the rectangle must lie inside the image, first corner before last");
     w->SetProcessingRect({v[0], v[1], v[2], v[3]});
     return std::nullopt;
@@ -309,7 +322,7 @@ class TBatchRun {
     } else {
       send(WM_RBUTTONDOWN, at[0], at[1]);
       send(WM_MOUSEMOVE, at[0], at[1]);
-      out_ << "readout: " << w->Buffer << "\n";
+      out_ << "readout: " << w->Readout() << "\n";
       send(WM_RBUTTONUP, at[0], at[1]);
     }
     if (messages_ > 0) return std::string("the mouse action reported a problem");
@@ -394,8 +407,8 @@ class TBatchRun {
   std::optional<std::string> Palette(const std::vector<std::string>& words) {
     TBMProcess* w = Active();
     if (!w) return std::string("no image window is open");
-    const TBitmapInfo& info = w->Bitmap_Mono ? w->Mono_BitmapInfo : w->BitmapInfo;
-    const std::vector<PALETTEENTRY>& display = w->ActiveLogPal.palPalEntry;
+    const TBitmapInfo& info = w->Picture().Info;
+    const std::vector<PALETTEENTRY>& display = w->Picture().Display.palPalEntry;
     const int count = static_cast<int>(std::max(display.size(), info.bmiColors.size()));
     int range[2] = {0, count - 1};
     for (size_t i = 0; i < words.size(); ++i) {
@@ -404,7 +417,7 @@ class TBatchRun {
       range[i] = *value;
       if (words.size() == 1) range[1] = *value;
     }
-    out_ << "display palette: " << display.size() << " entries" << (w->hActivePal ? "" : " (no palette handle)")
+    out_ << "display palette: " << display.size() << " entries" << (w->PaletteHandle() ? "" : " (no palette handle)")
          << "\n"
          << "colour table: " << info.bmiColors.size() << " entries\n";
     auto colour = [](bool there, int r, int g, int b) {
@@ -421,36 +434,62 @@ class TBatchRun {
     return std::nullopt;
   }
 
-  std::optional<std::string> Info() {
+  std::optional<std::string> Info(const std::vector<std::string>&) {
     TBMProcess* w = Active();
     if (!w) return std::string("no image window is open");
     w->UpdateCaption();
-    out_ << "caption: " << w->CaptionBuffer << "\n"
-         << "size: " << w->PixelWidth << " x " << w->PixelHeight << "\n"
+    const TPixelRect window = w->ProcessingRect();
+    out_ << "caption: " << w->CaptionText() << "\n"
+         << "size: " << w->PixelWidth() << " x " << w->PixelHeight() << "\n"
          << "bits: " << w->BitCount() << "\n"
-         << "palette: " << w->PalSize << "\n"
-         << "window: " << w->FirstCol << " " << w->FirstRow << " " << w->LastCol << " " << w->LastRow << "\n"
-         << "checksum: " << Checksum(w->BitmapArray) << "\n"
-         << "tool: " << ToolName(*w) << "\n"
-         << "print scale: " << PrintScaleName(w->PrintScale) << "\n";
+         << "palette: " << w->Picture().PaletteSize() << "\n"
+         << "window: " << window.FirstCol << " " << window.FirstRow << " " << window.LastCol << " "
+         << window.LastRow << "\n"
+         << "checksum: " << Checksum(w->Picture().Pixels) << "\n"
+         << "tool: " << ToolName(w->Tool()) << "\n"
+         << "print scale: " << PrintScaleName(w->PrintScale()) << "\n";
     return std::nullopt;
   }
 
-  std::optional<std::string> History() {
+  std::optional<std::string> History(const std::vector<std::string>&) {
     TBMProcess* w = Active();
     if (!w) return std::string("no image window is open");
-    std::string text = w->ProcessHistory;
+    std::string text = w->History();
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     out_ << text;
     return std::nullopt;
   }
 
+ private:
   std::ostream& out_;
   std::ostream& err_;
   TBatchUser user_;
   TMDIFileApp app_;
   int messages_ = 0;
 };
+
+const TVerb kVerbs[] = {
+    {"open", 1, 1, &TBatchRun::Open},
+    {"new", 2, 2, &TBatchRun::New},
+    {"select", 4, 4, &TBatchRun::Select},
+    {"run", 1, -1, &TBatchRun::RunMenu},
+    {"save", 1, 1, &TBatchRun::Save},
+    {"info", 0, 0, &TBatchRun::Info},
+    {"history", 0, 0, &TBatchRun::History},
+    {"drag", 4, 4, &TBatchRun::Drag},
+    {"click", 2, 2, &TBatchRun::Click},
+    {"readout", 2, 2, &TBatchRun::Readout},
+    {"tool", 1, 1, &TBatchRun::Tool},
+    {"printscale", 1, 1, &TBatchRun::PrintScale},
+    {"palette", 0, 2, &TBatchRun::Palette},
+    {"print", 1, 2, &TBatchRun::Print},
+};
+
+const TVerb* FindVerb(const std::string& name) {
+  for (const TVerb& verb : kVerbs)
+    if (name == verb.Name) return &verb;
+  return nullptr;
+}
 
 std::optional<std::vector<TBatchStep>> Checked(std::vector<TBatchStep> steps, std::string& problem,
                                               const std::string& unit) {
@@ -472,7 +511,7 @@ std::optional<std::vector<TBatchStep>> ParseBatchScript(const std::string& text,
       return std::nullopt;
     }
     if (words->empty() || (*words)[0][0] == '#') continue;
-    if (!kVerbs.count((*words)[0])) {
+    if (!FindVerb((*words)[0])) {
       problem = "line " + std::to_string(number) + ": unknown step '" + (*words)[0] + "'";
       return std::nullopt;
     }
@@ -485,7 +524,7 @@ std::optional<std::vector<TBatchStep>> ParseBatchArguments(const std::vector<std
                                                            std::string& problem) {
   std::vector<TBatchStep> steps;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (kVerbs.count(args[i])) {
+    if (FindVerb(args[i])) {
       steps.push_back({args[i], {}, static_cast<int>(i + 1)});
     } else if (steps.empty()) {
       problem = "argument 1: unknown step '" + args[i] + "'";

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/bmputils.h"
+#include "formats/formats.h"
 #include "resources/commands.h"
 #include "process/bmprocess.h"
 #include "process/mystatus.h"
@@ -21,30 +22,17 @@ TMDIFileWindow::TMDIFileWindow(const std::string& title, const std::string& menu
     : TMDIWindow(title, menu), OpenProgressFrom(TOpenStatus::kShowFrom) {}
 
 const TResponseTable& TMDIFileWindow::Responses() {
-  static const TResponseTable table{&TMDIWindow::Responses(), {
-      Command(CM_MDIFILENEW, &TMDIFileWindow::NewFile),
-      Command(CM_MDIFILEOPEN, &TMDIFileWindow::OpenFile),
-      Command(CM_ABOUT, &TMDIFileWindow::About),
-      Command(CM_EXIT, &TMDIFileWindow::Exit),
-      Command(CM_ADDCHILDREN, &TMDIFileWindow::AddChildren),
-      Command(CM_SUBCHILDREN, &TMDIFileWindow::SubChildren),
-      Command(CM_MULCHILDREN, &TMDIFileWindow::MulChildren),
-      Command(CM_DIVCHILDREN, &TMDIFileWindow::DivChildren),
-      Command(CM_ANDCHILDREN, &TMDIFileWindow::AndChildren),
-      Command(CM_ORCHILDREN, &TMDIFileWindow::OrChildren),
-      Command(CM_XORCHILDREN, &TMDIFileWindow::XorChildren),
-      Command(CM_MINCHILDREN, &TMDIFileWindow::MinChildren),
-      Command(CM_MAXCHILDREN, &TMDIFileWindow::MaxChildren),
-      Command(CM_AVECHILDREN, &TMDIFileWindow::AveChildren),
-      Command(CM_COMPARECHILDREN, &TMDIFileWindow::CompareChildren),
-      Command(CM_MASKCHILDREN, &TMDIFileWindow::MaskChildren),
-      Command(CM_OVERLAYCHILDREN, &TMDIFileWindow::OverlayChildren),
-      Command(CM_COPYPALETTE, &TMDIFileWindow::CopyPalette),
-      Command(CM_DECOMP24, &TMDIFileWindow::Decomp24),
-      Command(CM_COMB24, &TMDIFileWindow::Comb24),
-      Command(CM_YIQ2RGB, &TMDIFileWindow::YIQ2RGB),
-      Command(CM_ANIMATE, &TMDIFileWindow::Animate),
-  }};
+  static const TResponseTable table{&TMDIWindow::Responses(), [] {
+    std::vector<TResponseEntry> entries{
+        Command(CM_MDIFILENEW, &TMDIFileWindow::NewFile),
+        Command(CM_MDIFILEOPEN, &TMDIFileWindow::OpenFile),
+        Command(CM_ABOUT, &TMDIFileWindow::About),
+        Command(CM_EXIT, &TMDIFileWindow::Exit),
+    };
+    for (const TFrameOperation& row : FrameOperations())
+      entries.push_back(Command(row.Id, &TMDIFileWindow::RunFrameOperation, row));
+    return entries;
+  }()};
   return table;
 }
 
@@ -62,7 +50,7 @@ void TMDIFileWindow::NewFile() {
 }
 
 void TMDIFileWindow::OpenFile() {
-  auto path = Application->ExecFileDialog(this, {false, "*.bmp"});
+  auto path = Application->ExecFileDialog(this, {false, "*.bmp", {ImageFileFilter()}});
   if (!path) return;
   OpenPath(*path);
 }
@@ -74,7 +62,7 @@ void TMDIFileWindow::OpenPath(const std::string& path) {
     TOpenStatus progress(this, std::exchange(OpenStatus, nullptr), OpenProgressFrom);
     window = std::make_unique<TBMProcess>(this, path, kRequestedCols, kRequestedRows, &progress);
   }
-  if (window->OpenCancelled) return;
+  if (window->OpenCancelled()) return;
   Application->MakeWindow(window.release());
 }
 

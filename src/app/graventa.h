@@ -1,13 +1,24 @@
 #pragma once
 // The application object and its frame window.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "kernels/window_kernels.h"
 #include "platform/application.h"
 
 class TBMProcess;
 class TStatus;
+
+class TMDIFileWindow;
+
+// An operation of the frame on several image windows, bound to its menu
+// command: rows of one table (graventa_children.cpp).
+struct TFrameOperation {
+  unsigned Id;
+  std::function<void(TMDIFileWindow&)> Run;
+};
 
 class TMDIFileWindow : public TMDIWindow {
  public:
@@ -30,21 +41,10 @@ class TMDIFileWindow : public TMDIWindow {
   void Exit();
 
   // Operations on several windows: the thirteen "BM && BM" operations, the
-  // palette copy, the colour planes and the animation.
-  void AddChildren();
-  void SubChildren();
-  void MulChildren();
-  void DivChildren();
-  void AndChildren();
-  void OrChildren();
-  void XorChildren();
-  void MinChildren();
-  void MaxChildren();
-  void AveChildren();
-  void CompareChildren();
-  void MaskChildren();
-  void OverlayChildren();
-  void BmpOpBmp(int op);
+  // palette copy, the colour planes and the animation, one row each.
+  static const std::vector<TFrameOperation>& FrameOperations();
+  void RunFrameOperation(const TFrameOperation& operation);
+  void BmpOpBmp(kernels::BmpOp op);
   void CopyPalette();
   void Decomp24();
   void Comb24();

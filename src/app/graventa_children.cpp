@@ -6,6 +6,7 @@
 #include "app/graventa.h"
 #include "kernels/window_kernels.h"
 #include "process/bmprocess.h"
+#include "resources/commands.h"
 
 // ---------------------------------------------------------------------------
 // Picking a window.
@@ -30,7 +31,7 @@ int TMDIFileWindow::GetChildSel(const std::string& prompt) {
   for (TWindow* child : Children())
     if (auto* image = dynamic_cast<TBMProcess*>(child)) {
       image->UpdateCaption();
-      InLines.push_back(image->CaptionBuffer);
+      InLines.push_back(image->CaptionText());
     }
   ChildCount = static_cast<std::int16_t>(InLines.size() - 1);
   ChildNumSel = -1;
@@ -49,7 +50,7 @@ TBMProcess* TMDIFileWindow::ChooseWindow(const std::string& prompt) {
   if (chosen >= static_cast<int>(images.size())) return nullptr;
   TBMProcess* window = images[static_cast<std::size_t>(chosen)];
   if (window->IsBusy()) {
-    Application->MessageBox(this, "\"" + window->CaptionBuffer + "\" is busy with a command: try again when it ends",
+    Application->MessageBox(this, "\"" + window->CaptionText() + "\" is busy with a command: try again when it ends",
                             "Graventa", MB_OK | MB_ICONEXCLAMATION);
     return nullptr;
   }
@@ -59,33 +60,38 @@ TBMProcess* TMDIFileWindow::ChooseWindow(const std::string& prompt) {
 // ---------------------------------------------------------------------------
 // Two windows into a third.
 
-void TMDIFileWindow::AddChildren() { BmpOpBmp(1); }
-void TMDIFileWindow::SubChildren() { BmpOpBmp(2); }
-void TMDIFileWindow::MulChildren() { BmpOpBmp(3); }
-void TMDIFileWindow::DivChildren() { BmpOpBmp(4); }
-void TMDIFileWindow::AndChildren() { BmpOpBmp(5); }
-void TMDIFileWindow::OrChildren() { BmpOpBmp(6); }
-void TMDIFileWindow::XorChildren() { BmpOpBmp(7); }
-void TMDIFileWindow::MinChildren() { BmpOpBmp(8); }
-void TMDIFileWindow::MaxChildren() { BmpOpBmp(9); }
-void TMDIFileWindow::AveChildren() { BmpOpBmp(10); }
-void TMDIFileWindow::CompareChildren() { BmpOpBmp(11); }
-void TMDIFileWindow::MaskChildren() { BmpOpBmp(12); }
-void TMDIFileWindow::OverlayChildren() { BmpOpBmp(13); }
+const std::vector<TFrameOperation>& TMDIFileWindow::FrameOperations() {
+  using F = TMDIFileWindow;
+  using kernels::BmpOp;
+  auto combine = [](BmpOp op) { return [op](F& frame) { frame.BmpOpBmp(op); }; };
+  static const std::vector<TFrameOperation> rows{
+      {CM_ADDCHILDREN, combine(BmpOp::Add)},         {CM_SUBCHILDREN, combine(BmpOp::Sub)},
+      {CM_MULCHILDREN, combine(BmpOp::Mul)},         {CM_DIVCHILDREN, combine(BmpOp::Div)},
+      {CM_ANDCHILDREN, combine(BmpOp::And)},         {CM_ORCHILDREN, combine(BmpOp::Or)},
+      {CM_XORCHILDREN, combine(BmpOp::Xor)},         {CM_MINCHILDREN, combine(BmpOp::Min)},
+      {CM_MAXCHILDREN, combine(BmpOp::Max)},         {CM_AVECHILDREN, combine(BmpOp::Ave)},
+      {CM_COMPARECHILDREN, combine(BmpOp::Compare)}, {CM_MASKCHILDREN, combine(BmpOp::Mask)},
+      {CM_OVERLAYCHILDREN, combine(BmpOp::Overlay)}, {CM_COPYPALETTE, &F::CopyPalette},
+      {CM_DECOMP24, &F::Decomp24},                   {CM_COMB24, &F::Comb24},
+      {CM_YIQ2RGB, &F::YIQ2RGB},                     {CM_ANIMATE, &F::Animate},
+  };
+  return rows;
+}
+
+void TMDIFileWindow::RunFrameOperation(const TFrameOperation& operation) { operation.Run(*this); }
 
 // The matrices' bytes as they are: processing windows, palettes and bit
 // depths play no part, and no history is written.
-void TMDIFileWindow::BmpOpBmp(int op) {
+void TMDIFileWindow::BmpOpBmp(kernels::BmpOp op) {
   TBMProcess* first = ChooseWindow("First input");
   if (!first) return;
   TBMProcess* second = ChooseWindow("Second input");
   if (!second) return;
   TBMProcess* output = ChooseWindow("Output");
   if (!output) return;
-  if (!kernels::BmpOpBmp(first->BitmapArray, second->BitmapArray, output->BitmapArray, static_cast<kernels::BmpOp>(op)))
-    return;
-  output->BmpCreate();
-  output->AdjustScroller();
+  output->ChangePicture([&](TPicture& out) {
+    return kernels::BmpOpBmp(first->Picture().Pixels, second->Picture().Pixels, out.Pixels, op);
+  });
 }
 
 void TMDIFileWindow::CopyPalette() {
@@ -93,12 +99,16 @@ void TMDIFileWindow::CopyPalette() {
   if (!source) return;
   TBMProcess* destination = ChooseWindow("Destination");
   if (!destination) return;
+  const std::vector<RGBQUAD> colours = source->Picture().Info.bmiColors;
   // A window without a colour table neither gives nor takes entries.
-  kernels::CopyColourTable(source->BitmapInfo.bmiColors, destination->BitmapInfo.bmiColors,
-                           std::min<int>(destination->PalSize, static_cast<int>(destination->BitmapInfo.bmiColors.size())));
-  destination->CopyDIBPalette(destination->BitmapInfo, destination->PalSize);
-  destination->BmpCreate();
-  destination->AdjustScroller();
+  destination->ChangePicture([&](TPicture& picture) {
+    const int size = picture.PaletteSize();
+    kernels::CopyColourTable(colours, picture.Info.bmiColors,
+                             std::min<int>(size, static_cast<int>(picture.Info.bmiColors.size())));
+    picture.DisplayFromTable(size);
+    return true;
+  });
+  destination->RealizeDisplayPalette();
 }
 
 // ---------------------------------------------------------------------------
@@ -115,7 +125,7 @@ TBMProcess* MakeBlankWindow(TMDIFileWindow* frame, const std::string& name, std:
 template <typename Work>
 bool WithProgress(TBMProcess& reference, const std::string& title, Work work) {
   TWaitCursor wait;
-  reference.BeginProgress({title, reference.BitmapArray.MaxRows, " rows", "Current row"});
+  reference.BeginProgress({title, reference.Picture().Pixels.MaxRows, " rows", "Current row"});
   const bool done = work([&reference](std::int32_t row) {
     reference.StepProgress(row);
     return true;
@@ -124,25 +134,28 @@ bool WithProgress(TBMProcess& reference, const std::string& title, Work work) {
   return done;
 }
 
-void ShowNewImage(TBMProcess* window) {
-  window->BmpCreate();
-  window->AdjustScroller();
-}
-
 }  // namespace
 
 void TMDIFileWindow::Decomp24() {
   TBMProcess* source = ChooseWindow("24 bit source");
   if (!source) return;
-  const auto width = static_cast<std::uint16_t>(DibRowBytes(source->PixelWidth, 8));
-  TBMProcess* red = MakeBlankWindow(this, "Red", width, source->PixelHeight);
-  TBMProcess* green = MakeBlankWindow(this, "Green", width, source->PixelHeight);
-  TBMProcess* blue = MakeBlankWindow(this, "Blue", width, source->PixelHeight);
+  const auto width = static_cast<std::uint16_t>(DibRowBytes(source->PixelWidth(), 8));
+  const std::uint16_t height = source->PixelHeight();
+  TBMProcess* red = MakeBlankWindow(this, "Red", width, height);
+  TBMProcess* green = MakeBlankWindow(this, "Green", width, height);
+  TBMProcess* blue = MakeBlankWindow(this, "Blue", width, height);
   if (!red || !green || !blue) return;
-  WithProgress(*red, "Decomp24", [&](const kernels::RowProgress& step) {
-    return kernels::Decomp24(source->BitmapArray, red->BitmapArray, green->BitmapArray, blue->BitmapArray, step);
+  // Each plane is shown whether the split went through or not.
+  red->ChangePicture([&](TPicture& r) {
+    return green->ChangePicture([&](TPicture& g) {
+      return blue->ChangePicture([&](TPicture& b) {
+        WithProgress(*red, "Decomp24", [&](const kernels::RowProgress& step) {
+          return kernels::Decomp24(source->Picture().Pixels, r.Pixels, g.Pixels, b.Pixels, step);
+        });
+        return true;
+      });
+    });
   });
-  for (TBMProcess* plane : {red, green, blue}) ShowNewImage(plane);
 }
 
 void TMDIFileWindow::Comb24() {
@@ -152,28 +165,31 @@ void TMDIFileWindow::Comb24() {
   if (!green) return;
   TBMProcess* blue = ChooseWindow("Blue component");
   if (!blue) return;
-  const std::uint32_t bytes = 3u * red->PixelWidth;
+  const std::uint32_t bytes = 3u * red->PixelWidth();
   if (bytes > 0xFFFF) {
     Application->MessageBox(this, "The joined image would be more than 65535 bytes wide", "Graventa",
                             MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  TBMProcess* joined = MakeBlankWindow(this, "RGB24bit", static_cast<std::uint16_t>(bytes), red->PixelHeight);
+  TBMProcess* joined = MakeBlankWindow(this, "RGB24bit", static_cast<std::uint16_t>(bytes), red->PixelHeight());
   if (!joined) return;
   // A 24-bit header of the red plane's width without a colour table; the
   // grey palette is what the display realizes, and the window's width stays
   // the row's byte count.
-  BITMAPINFOHEADER& header = joined->BitmapInfo.bmiHeader;
-  header = BITMAPINFOHEADER{};
-  header.biWidth = red->PixelWidth;
-  header.biHeight = joined->PixelHeight;
-  header.biBitCount = 24;
-  header.biSizeImage = static_cast<std::uint32_t>(DibRowBytes(red->PixelWidth, 24) * joined->PixelHeight);
-  joined->BitmapInfo.bmiColors.clear();
-  WithProgress(*red, "Comb24", [&](const kernels::RowProgress& step) {
-    return kernels::Comb24(red->BitmapArray, green->BitmapArray, blue->BitmapArray, joined->BitmapArray, step);
+  joined->ChangePicture([&](TPicture& rgb) {
+    BITMAPINFOHEADER& header = rgb.Info.bmiHeader;
+    header = BITMAPINFOHEADER{};
+    header.biWidth = red->PixelWidth();
+    header.biHeight = rgb.Height;
+    header.biBitCount = 24;
+    header.biSizeImage = static_cast<std::uint32_t>(DibRowBytes(red->PixelWidth(), 24) * rgb.Height);
+    rgb.Info.bmiColors.clear();
+    WithProgress(*red, "Comb24", [&](const kernels::RowProgress& step) {
+      return kernels::Comb24(red->Picture().Pixels, green->Picture().Pixels, blue->Picture().Pixels, rgb.Pixels,
+                             step);
+    });
+    return true;
   });
-  ShowNewImage(joined);
 }
 
 void TMDIFileWindow::YIQ2RGB() {
@@ -183,16 +199,19 @@ void TMDIFileWindow::YIQ2RGB() {
   if (!i) return;
   TBMProcess* q = ChooseWindow("Q component");
   if (!q) return;
-  TBMProcess* colour = MakeBlankWindow(this, "YIQ", y->PixelWidth, y->PixelHeight);
+  TBMProcess* colour = MakeBlankWindow(this, "YIQ", y->PixelWidth(), y->PixelHeight());
   if (!colour) return;
   // The picture takes the Y window's colours.
-  kernels::CopyColourTable(y->BitmapInfo.bmiColors, colour->BitmapInfo.bmiColors, colour->PalSize);
-  colour->CopyDIBPalette(colour->BitmapInfo, colour->PalSize);
-  WithProgress(*y, "YIQ2RGB", [&](const kernels::RowProgress& step) {
-    return kernels::YIQToRGB(y->BitmapArray, i->BitmapArray, q->BitmapArray, colour->BitmapArray,
-                             colour->BitmapInfo.bmiColors, colour->PalSize, step);
+  colour->ChangePicture([&](TPicture& rgb) {
+    kernels::CopyColourTable(y->Picture().Info.bmiColors, rgb.Info.bmiColors, rgb.PaletteSize());
+    rgb.DisplayFromTable(rgb.PaletteSize());
+    WithProgress(*y, "YIQ2RGB", [&](const kernels::RowProgress& step) {
+      return kernels::YIQToRGB(y->Picture().Pixels, i->Picture().Pixels, q->Picture().Pixels, rgb.Pixels,
+                               rgb.Info.bmiColors, rgb.PaletteSize(), step);
+    });
+    return true;
   });
-  ShowNewImage(colour);
+  colour->RealizeDisplayPalette();
 }
 
 void TMDIFileWindow::Animate() {

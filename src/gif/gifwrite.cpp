@@ -129,7 +129,7 @@ class StringTable {
 // read as 0.
 class PixelRows {
  public:
-  PixelRows(LargeByteMatrix& matrix, int width, int height)
+  PixelRows(const LargeByteMatrix& matrix, int width, int height)
       : matrix_(matrix), width_(width), height_(height) {}
 
   const std::uint8_t* Row(int y) {
@@ -142,7 +142,7 @@ class PixelRows {
   }
 
  private:
-  LargeByteMatrix& matrix_;
+  const LargeByteMatrix& matrix_;
   const int width_;
   const int height_;
   std::vector<std::uint8_t> padded_;
@@ -207,7 +207,7 @@ void PutWord(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
 
 }  // namespace
 
-bool WriteGIF(std::FILE* F, LargeByteMatrix& BitmapArray, std::uint16_t PixelWidth,
+bool WriteGIF(std::FILE* F, const LargeByteMatrix& BitmapArray, std::uint16_t PixelWidth,
               std::uint16_t PixelHeight, std::span<const TColorItem> Palette) {
   MatrixLock lock(BitmapArray);
   if (!lock && PixelWidth > 0 && PixelHeight > 0) return false;
@@ -238,7 +238,7 @@ bool WriteGIF(std::FILE* F, LargeByteMatrix& BitmapArray, std::uint16_t PixelWid
   return std::fputc(GifTrailer, F) != EOF;
 }
 
-bool WriteGIFFile(const std::string& FileName, LargeByteMatrix& BitmapArray,
+bool WriteGIFFile(const std::string& FileName, const LargeByteMatrix& BitmapArray,
                   std::uint16_t PixelWidth, std::uint16_t PixelHeight,
                   std::span<const TColorItem> Palette, std::string& Problem) {
   std::FILE* file = std::fopen(FileName.c_str(), "wb");

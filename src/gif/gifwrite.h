@@ -13,11 +13,11 @@
 // global colour table. The table always has 256 entries: entries beyond the
 // palette are black, entries beyond 256 are left out. Creates or overwrites
 // FileName; on failure answers false with Problem "Unable to write <path>".
-bool WriteGIFFile(const std::string& FileName, LargeByteMatrix& BitmapArray,
+bool WriteGIFFile(const std::string& FileName, const LargeByteMatrix& BitmapArray,
                   std::uint16_t PixelWidth, std::uint16_t PixelHeight,
                   std::span<const TColorItem> Palette, std::string& Problem);
 
 // The same into an open file; answers false when the matrix cannot be locked
 // or a write fails.
-bool WriteGIF(std::FILE* F, LargeByteMatrix& BitmapArray, std::uint16_t PixelWidth,
+bool WriteGIF(std::FILE* F, const LargeByteMatrix& BitmapArray, std::uint16_t PixelWidth,
               std::uint16_t PixelHeight, std::span<const TColorItem> Palette);

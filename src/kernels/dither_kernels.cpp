@@ -334,21 +334,21 @@ struct SixteenLevelNibbles {
   }
 };
 
-Dith16Result FillBlocks(LargeByteMatrix& BitmapArray, LargeBitArray& bits, const RowProgress& Progress) {
+Dith16Result FillBlocks(LargeByteMatrix& BitmapArray, LargeByteMatrix& bits, const RowProgress& Progress) {
   MatrixLock imageLock(BitmapArray);
   MatrixLock bitsLock(bits);
   if (!imageLock || !bitsLock) return Dith16Result::NotLocked;
   static const SixteenLevelNibbles nibbles;
   // Blocks that would lie beyond the bit matrix (a matrix with more rows or
   // padded columns than the image's size promises) are left out.
-  const std::int32_t cols = std::min<std::int32_t>(BitmapArray.MaxCols, bits.MaxCols / 4);
+  const std::int32_t cols = std::min<std::int32_t>(BitmapArray.MaxCols, bits.MaxCols * 8 / 4);
   const std::int32_t rows = std::min<std::int32_t>(BitmapArray.MaxRows, bits.MaxRows / 4);
   const std::int32_t pairs = cols / 2;
   for (std::int32_t k = 0; k < rows; ++k) {
     if (Progress && !Progress(k)) return Dith16Result::Cancelled;
     const std::uint8_t* src = BitmapArray.RowPtr(k);
     for (int dy = 0; dy < 4; ++dy) {
-      std::uint8_t* out = bits.ArrayAddr + static_cast<std::int64_t>(4 * k + dy) * bits.Bytes_Per_Row;
+      std::uint8_t* out = bits.RowPtr(4 * k + dy);
       const std::uint8_t* hi = nibbles.high[dy];
       const std::uint8_t* lo = nibbles.low[dy];
       for (std::int32_t i = 0; i < pairs; ++i) out[i] = hi[src[2 * i]] | lo[src[2 * i + 1]];
@@ -361,11 +361,11 @@ Dith16Result FillBlocks(LargeByteMatrix& BitmapArray, LargeBitArray& bits, const
 }  // namespace
 
 Dith16Result Dith16(LargeByteMatrix& BitmapArray, std::uint16_t PixelWidth, std::uint16_t PixelHeight,
-                    LargeBitArray& Mono_BitmapArray, MonoForm& Form, const RowProgress& Progress) {
+                    LargeByteMatrix& Mono_BitmapArray, MonoForm& Form, const RowProgress& Progress) {
   Mono_BitmapArray.Done();
   const std::optional<MonoForm> form = Dith16Form(PixelWidth, PixelHeight);
   if (!form) return Dith16Result::TooLarge;
-  if (!Mono_BitmapArray.Init(form->PixelWidth, form->PixelHeight)) {
+  if (!Mono_BitmapArray.Init(form->RowBytes, form->PixelHeight)) {
     Mono_BitmapArray.Done();
     return Dith16Result::NoBitArray;
   }

@@ -64,12 +64,13 @@ enum class Dith16Result {
 // The 16-level pattern dither: every pixel p of BitmapArray (all MaxCols x
 // MaxRows of it) at (j, k) gives level L = (p + 1) shr 4 (0..16) and sets the
 // bits (4j + dx, 4k + dy) of the cells of its block that turn white at or
-// below L. Mono_BitmapArray is made afresh as Form.PixelWidth x
-// Form.PixelHeight bits; BitmapArray is only read. On anything but Done,
+// below L. Mono_BitmapArray is made afresh as the rows of a 1-bit DIB:
+// Form.RowBytes x Form.PixelHeight bytes, the leftmost pixel in the high bit
+// of its byte, a set bit white; BitmapArray is only read. On anything but Done,
 // Mono_BitmapArray holds no block. Progress is called before each row of
 // BitmapArray.
 Dith16Result Dith16(LargeByteMatrix& BitmapArray, std::uint16_t PixelWidth, std::uint16_t PixelHeight,
-                    LargeBitArray& Mono_BitmapArray, MonoForm& Form,
+                    LargeByteMatrix& Mono_BitmapArray, MonoForm& Form,
                     const RowProgress& Progress = {});
 
 }  // namespace kernels

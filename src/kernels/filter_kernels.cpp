@@ -486,7 +486,7 @@ bool LowPass(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& re
   }
 }
 
-bool Blur(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect, std::uint8_t n,
+bool Blur(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect, std::int16_t n,
           const RowProgress& progress) {
   return Run(image, temp, Inset(rect, 1, 1, 1 + n, 1), BlurFormula{n}, progress);
 }
@@ -522,5 +522,16 @@ bool Median(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rec
 }
 
 bool UseWideFilterRows(bool use) { return wideRows.exchange(use); }
+
+void Temp2Bitmap(const LargeByteMatrix& temp, LargeByteMatrix& image, const TPixelRect& window) {
+  MatrixLock from(temp), to(image);
+  if (!from || !to) return;
+  const TClippedRect inner =
+      window.InteriorIn(std::min(temp.MaxCols, image.MaxCols), std::min(temp.MaxRows, image.MaxRows));
+  for (std::int32_t r = inner.FirstRow; r <= inner.LastRow && inner.Width() > 0; ++r) {
+    const std::uint8_t* row = temp.RowPtr(r) + inner.FirstCol;
+    std::copy(row, row + inner.Width(), image.RowPtr(r) + inner.FirstCol);
+  }
+}
 
 }  // namespace kernels

@@ -91,10 +91,10 @@ bool SobelHV(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& re
 bool LowPass(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
              std::int16_t method, const RowProgress& progress = {});
 
-// The mean (truncated) of the pixel and the n pixels to its right. n = 0
+// The mean (truncated) of the pixel and the n (0..255) pixels to its right. n = 0
 // copies the interior unchanged; an n of at least the interior width leaves
 // it all 0.
-bool Blur(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect, std::uint8_t n,
+bool Blur(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect, std::int16_t n,
           const RowProgress& progress = {});
 
 // (N + S + W + E) shr 2; the centre is not used.
@@ -122,5 +122,10 @@ bool Median(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rec
 // 512-bit vectors where it has them (the default), or only the portable
 // build. Answers the previous setting.
 bool UseWideFilterRows(bool use);
+
+// Copies the interior of the processing window (its border rows and columns
+// left out) from the filter's scratch matrix back into the image, within
+// both matrices.
+void Temp2Bitmap(const LargeByteMatrix& temp, LargeByteMatrix& image, const TPixelRect& window);
 
 }  // namespace kernels

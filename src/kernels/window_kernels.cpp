@@ -541,7 +541,7 @@ class YiqEntries {
 
 // ---------------------------------------------------------------------------
 
-bool BmpOpBmp(LargeByteMatrix& first, LargeByteMatrix& second, LargeByteMatrix& output, BmpOp op) {
+bool BmpOpBmp(const LargeByteMatrix& first, const LargeByteMatrix& second, LargeByteMatrix& output, BmpOp op) {
   MatrixLock lockFirst(first), lockSecond(second), lockOutput(output);
   if (!lockFirst || !lockSecond || !lockOutput) return false;
   const std::int32_t rows = std::min(std::max(first.MaxRows, second.MaxRows), output.MaxRows);
@@ -587,7 +587,7 @@ void CopyColourTable(const std::vector<RGBQUAD>& source, std::vector<RGBQUAD>& d
   }
 }
 
-bool Decomp24(LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatrix& green, LargeByteMatrix& blue,
+bool Decomp24(const LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatrix& green, LargeByteMatrix& blue,
               const RowProgress& progress) {
   MatrixLock lockSource(source), lockRed(red), lockGreen(green), lockBlue(blue);
   if (!lockSource || !lockRed || !lockGreen || !lockBlue) return false;
@@ -616,7 +616,7 @@ bool Decomp24(LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatrix& gr
   return true;
 }
 
-bool Comb24(LargeByteMatrix& red, LargeByteMatrix& green, LargeByteMatrix& blue, LargeByteMatrix& output,
+bool Comb24(const LargeByteMatrix& red, const LargeByteMatrix& green, const LargeByteMatrix& blue, LargeByteMatrix& output,
             const RowProgress& progress) {
   MatrixLock lockRed(red), lockGreen(green), lockBlue(blue), lockOutput(output);
   if (!lockRed || !lockGreen || !lockBlue || !lockOutput) return false;
@@ -656,7 +656,7 @@ int NearestPaletteIndex(const std::vector<RGBQUAD>& table, int r, int g, int b) 
   return best;
 }
 
-bool YIQToRGB(LargeByteMatrix& y, LargeByteMatrix& i, LargeByteMatrix& q, LargeByteMatrix& output,
+bool YIQToRGB(const LargeByteMatrix& y, const LargeByteMatrix& i, const LargeByteMatrix& q, LargeByteMatrix& output,
               const std::vector<RGBQUAD>& table, int tableSize, const RowProgress& progress) {
   MatrixLock lockY(y), lockI(i), lockQ(q), lockOutput(output);
   if (!lockY || !lockI || !lockQ || !lockOutput) return false;

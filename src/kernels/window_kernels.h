@@ -28,7 +28,7 @@ enum class BmpOp : int { Add = 1, Sub, Mul, Div, And, Or, Xor, Min, Max, Ave, Co
 // |a - b|, a where b > 0 else 0 (mask), b where b > 0 else a (overlay).
 // Any of the three may be the same matrix: each element is read before it is
 // written. A code outside 1..13 changes nothing.
-bool BmpOpBmp(LargeByteMatrix& first, LargeByteMatrix& second, LargeByteMatrix& output, BmpOp op);
+bool BmpOpBmp(const LargeByteMatrix& first, const LargeByteMatrix& second, LargeByteMatrix& output, BmpOp op);
 
 // Destination entries 0 .. destinationSize - 1 that exist in both tables take
 // the source entry's red, green and blue; the reserved byte stays.
@@ -39,14 +39,14 @@ void CopyColourTable(const std::vector<RGBQUAD>& source, std::vector<RGBQUAD>& d
 // source(3c + 1, r), blue <- source(3c, r). Source elements outside its matrix
 // read 0; stores outside green's or blue's matrix are dropped. progress is
 // called before each row of red; its answer is not consulted.
-bool Decomp24(LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatrix& green, LargeByteMatrix& blue,
+bool Decomp24(const LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatrix& green, LargeByteMatrix& blue,
               const RowProgress& progress = {});
 
 // Joins three planes into rows of 24-bit pixels of output: for every (c, r)
 // of red's matrix, output(3c, r) <- blue(c, r), (3c + 1, r) <- green(c, r),
 // (3c + 2, r) <- red(c, r). Green and blue outside their matrices read 0;
 // stores outside output are dropped. progress as for Decomp24.
-bool Comb24(LargeByteMatrix& red, LargeByteMatrix& green, LargeByteMatrix& blue, LargeByteMatrix& output,
+bool Comb24(const LargeByteMatrix& red, const LargeByteMatrix& green, const LargeByteMatrix& blue, LargeByteMatrix& output,
             const RowProgress& progress = {});
 
 // The entry of table nearest to (r, g, b) by squared distance, the first of
@@ -67,7 +67,7 @@ int NearestPaletteIndex(const std::vector<RGBQUAD>& table, int r, int g, int b);
 // neighbourhood of colours: the same answer as NearestPaletteIndex, without a
 // search of the table per pixel. progress is called before each row of y;
 // its answer is not consulted.
-bool YIQToRGB(LargeByteMatrix& y, LargeByteMatrix& i, LargeByteMatrix& q, LargeByteMatrix& output,
+bool YIQToRGB(const LargeByteMatrix& y, const LargeByteMatrix& i, const LargeByteMatrix& q, LargeByteMatrix& output,
               const std::vector<RGBQUAD>& table, int tableSize, const RowProgress& progress = {});
 
 }  // namespace kernels

@@ -48,13 +48,13 @@ void LargeMatrix<Element>::Done() {
 }
 
 template <typename Element>
-Element* LargeMatrix<Element>::Lock() {
+Element* LargeMatrix<Element>::Lock() const {
   ArrayAddr = static_cast<Element*>(GlobalLock(ArrayHandle));
   return ArrayAddr;
 }
 
 template <typename Element>
-void LargeMatrix<Element>::Unlock() {
+void LargeMatrix<Element>::Unlock() const {
   GlobalUnlock(ArrayHandle);
 }
 
@@ -109,7 +109,7 @@ bool ApplyPointRect(LargeByteMatrix& m, const TPixelRect& Rect, PointKind kind, 
 }  // namespace
 
 void LargeByteMatrix::Stats(const TPixelRect& Rect, std::uint8_t& Min,
-                            std::uint8_t& Max, long double& Average) {
+                            std::uint8_t& Max, long double& Average) const {
   Min = 255;
   Max = 0;
   Average = 0;
@@ -268,12 +268,12 @@ void LargeBitArray::Done() {
   ArrayAddr = nullptr;
 }
 
-std::uint8_t* LargeBitArray::Lock() {
+std::uint8_t* LargeBitArray::Lock() const {
   ArrayAddr = static_cast<std::uint8_t*>(GlobalLock(ArrayHandle));
   return ArrayAddr;
 }
 
-void LargeBitArray::Unlock() { GlobalUnlock(ArrayHandle); }
+void LargeBitArray::Unlock() const { GlobalUnlock(ArrayHandle); }
 
 bool LargeBitArray::Put(std::int32_t Col, std::int32_t Row, bool Value) {
   if (Col < 0 || Col >= MaxCols || Row < 0 || Row >= MaxRows || ArrayAddr == nullptr) return false;

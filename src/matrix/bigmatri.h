@@ -36,8 +36,10 @@ class LargeMatrix {
   void Done();
 
   // Locks the block into ArrayAddr and answers it (nullptr without a block).
-  Element* Lock();
-  void Unlock();
+  // Locking changes no element, so a matrix read through a const reference
+  // is locked all the same.
+  Element* Lock() const;
+  void Unlock() const;
 
   // Bounds-checked element access through ArrayAddr (the block must be locked).
   bool Put(std::int32_t Col, std::int32_t Row, Element Value);
@@ -56,23 +58,26 @@ class LargeMatrix {
   HGLOBAL ArrayHandle = 0;
   std::int32_t MaxCols = 0;
   std::int32_t MaxRows = 0;
-  Element* ArrayAddr = nullptr;
+  mutable Element* ArrayAddr = nullptr;
 };
 
 // Locks a matrix for the life of the guard.
 template <typename Matrix>
 class MatrixLock {
  public:
-  explicit MatrixLock(Matrix& m) : matrix_(m), addr_(m.Lock()) {}
+  explicit MatrixLock(const Matrix& m) : matrix_(m), addr_(m.Lock()) {}
   ~MatrixLock() { if (addr_) matrix_.Unlock(); }
   MatrixLock(const MatrixLock&) = delete;
   MatrixLock& operator=(const MatrixLock&) = delete;
   explicit operator bool() const { return addr_ != nullptr; }
 
  private:
-  Matrix& matrix_;
+  const Matrix& matrix_;
   void* addr_;
 };
+// A const matrix and a changeable one take the same kind of guard.
+template <typename Matrix>
+MatrixLock(const Matrix&) -> MatrixLock<Matrix>;
 
 using LargeSingleMatrix = LargeMatrix<float>;
 using LargeLongIntMatrix = LargeMatrix<std::int32_t>;
@@ -94,7 +99,7 @@ constexpr std::uint64_t kLargePictureBytes = GRAVENTA_LARGE_PICTURE_BYTES;
 // the matrix is cut to it.
 class LargeByteMatrix : public LargeMatrix<std::uint8_t> {
  public:
-  void Stats(const TPixelRect& Rect, std::uint8_t& Min, std::uint8_t& Max, long double& Average);
+  void Stats(const TPixelRect& Rect, std::uint8_t& Min, std::uint8_t& Max, long double& Average) const;
 
   // The bulk point operations answer false only when the block cannot be locked.
   bool Fill(const TPixelRect& Rect, std::uint8_t Value);
@@ -131,8 +136,8 @@ class LargeBitArray {
   // Bytes_Per_Row = (Cols + 7) div 8; MaxCols = Bytes_Per_Row * 8.
   bool Init(std::int32_t Cols, std::int32_t Rows);
   void Done();
-  std::uint8_t* Lock();
-  void Unlock();
+  std::uint8_t* Lock() const;
+  void Unlock() const;
   bool HasBlock() const { return ArrayHandle != 0; }
 
   // Sets or clears one bit; the caller keeps (Col, Row) inside the matrix.
@@ -143,6 +148,6 @@ class LargeBitArray {
   HGLOBAL ArrayHandle = 0;
   std::int32_t MaxCols = 0;
   std::int32_t MaxRows = 0;
-  std::uint8_t* ArrayAddr = nullptr;
+  mutable std::uint8_t* ArrayAddr = nullptr;
   std::int32_t Bytes_Per_Row = 0;
 };

@@ -126,11 +126,11 @@ std::optional<std::string> TApplication::ExecFileDialog(TWindowsObject* owner, c
   if (scriptedUser_) return scriptedUser_->AnswerFileDialog(request);
   QWidget* parent = MainWindow ? MainWindow->Impl()->window.data() : nullptr;
   (void)owner;
-  const QString filter = QString::fromStdString(request.Filter);
-  const QString path = request.Save
-                           ? QFileDialog::getSaveFileName(parent, "File Save As", QString(), filter + ";;All files (*)")
-                           : QFileDialog::getOpenFileName(parent, "File Open", QString(),
-                                                          filter + ";;Images (*.bmp *.gif);;All files (*)");
+  QString filters = QString::fromStdString(request.Filter);
+  for (const std::string& more : request.MoreFilters) filters += ";;" + QString::fromStdString(more);
+  filters += ";;All files (*)";
+  const QString path = request.Save ? QFileDialog::getSaveFileName(parent, "File Save As", QString(), filters)
+                                    : QFileDialog::getOpenFileName(parent, "File Open", QString(), filters);
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }

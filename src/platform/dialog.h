@@ -98,4 +98,6 @@ enum { ID_PROMPT = 100, ID_INPUT = 101 };
 struct TFileDialogRequest {
   bool Save = false;
   std::string Filter;  // the initial path or pattern, e.g. "*.bmp"
+  // Further filters offered after it, e.g. "Images (*.bmp *.gif)".
+  std::vector<std::string> MoreFilters;
 };

@@ -17,32 +17,42 @@ TBMProcess::~TBMProcess() {
   EndLiveVideo();
 }
 
+const std::vector<TMethodCommand>& TBMProcess::MethodCommands() {
+  using W = TBMProcess;
+  static const std::vector<TMethodCommand> rows{
+      {CM_XPANDGRAY, &W::MatrixXpandGray, true},
+      {CM_PIXELATE, &W::MatrixPixelate, true},
+      {CM_ZOOM, &W::MatrixZoom, true},
+      {CM_VERTMIRROR, &W::MatrixVertMirror, true},
+      {CM_HORZMIRROR, &W::MatrixHorzMirror, true},
+      {CM_ROTATE, &W::MatrixRotate, true},
+      {CM_TRANSLATE, &W::MatrixTranslate, true},
+      {CM_SHEAR, &W::MatrixShear, true},
+      {CM_CUTOUT, &W::CutOutRectangle, true},
+      // The rubber band is drawn over any picture.
+      {CM_SHOWRECT, &W::ShowRectangle, false},
+      {CM_DITHDIFF, &W::MatrixDithDiff, true},
+      {CM_DITH16, &W::MatrixDith16, true},
+      {CM_FFT, &W::MatrixFFT, true},
+      {CM_HISTLOCAL, &W::MatrixHistLocal, true},
+      {CM_HISTO, &W::MatrixHistogram, true},
+      {CM_SHOWHISTORY, &W::ShowHistory, false},
+      {CM_UPDATEPALETTE, &W::UpdatePalette, false},
+      {CM_RESTOREPALETTE, &W::RestorePalette, false},
+      {CM_PALADJUST, &W::PalAdjust, false},
+      {CM_EXPORTFILE, &W::ExportFile, true},
+      // A 24-bit picture takes imported bytes as they are.
+      {CM_IMPORTFILE, &W::ImportFile, false},
+      {CM_GRAB, &W::CMGrabVideo, true},
+  };
+  return rows;
+}
+
 const TResponseTable& TBMProcess::Responses() {
   static const TResponseTable table{&TBitScrollWindow::Responses(), [] {
-    std::vector<TResponseEntry> entries{
-        Command(CM_XPANDGRAY, &TBMProcess::MatrixXpandGray),
-        Command(CM_PIXELATE, &TBMProcess::MatrixPixelate),
-        Command(CM_ZOOM, &TBMProcess::MatrixZoom),
-        Command(CM_VERTMIRROR, &TBMProcess::MatrixVertMirror),
-        Command(CM_HORZMIRROR, &TBMProcess::MatrixHorzMirror),
-        Command(CM_ROTATE, &TBMProcess::MatrixRotate),
-        Command(CM_TRANSLATE, &TBMProcess::MatrixTranslate),
-        Command(CM_SHEAR, &TBMProcess::MatrixShear),
-        Command(CM_CUTOUT, &TBMProcess::CutOutRectangle),
-        Command(CM_SHOWRECT, &TBMProcess::ShowRectangle),
-        Command(CM_DITHDIFF, &TBMProcess::MatrixDithDiff),
-        Command(CM_DITH16, &TBMProcess::MatrixDith16),
-        Command(CM_FFT, &TBMProcess::MatrixFFT),
-        Command(CM_HISTLOCAL, &TBMProcess::MatrixHistLocal),
-        Command(CM_HISTO, &TBMProcess::MatrixHistogram),
-        Command(CM_SHOWHISTORY, &TBMProcess::ShowHistory),
-        Command(CM_UPDATEPALETTE, &TBMProcess::UpdatePalette),
-        Command(CM_RESTOREPALETTE, &TBMProcess::RestorePalette),
-        Command(CM_PALADJUST, &TBMProcess::PalAdjust),
-        Command(CM_EXPORTFILE, &TBMProcess::ExportFile),
-        Command(CM_IMPORTFILE, &TBMProcess::ImportFile),
-        Command(CM_GRAB, &TBMProcess::CMGrabVideo),
-    };
+    std::vector<TResponseEntry> entries;
+    for (const TMethodCommand& row : MethodCommands())
+      entries.push_back(Command(row.Id, &TBMProcess::RunMethodCommand, row));
     for (const TPointCommand& row : PointCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunPointCommand, row));
     for (const TFilterCommand& row : FilterCommands()) entries.push_back(Command(row.Id, &TBMProcess::RunFilterCommand, row));
     for (const TPaletteCommand& row : PaletteCommands())
@@ -58,22 +68,20 @@ const TResponseTable& TBMProcess::Responses() {
 // The command sequence.
 
 bool TBMProcess::Accepts() {
-  if (BitmapInfo.bmiHeader.biBitCount > 8) {
+  if (BitCount() > 8) {
     ErrorMessage("24 bit image, decompose to 3 X 8 bit images first");
     return false;
   }
-  // After the 16-level dither the window holds bits, no 8-bit pixels.
-  if (Bitmap_Mono) {
+  if (ditheredToBits_) {
     ErrorMessage("This image is a 16-level dither now: it has no grey levels left to process");
     return false;
   }
-  return BitmapArray.HasBlock();
+  return HasPixels();
 }
 
-std::uint8_t TBMProcess::AskByte(const std::string& caption, const std::string& prompt) {
-  PromptStr1 = caption;
-  PromptStr2 = prompt;
-  return GetUserByte(PromptStr1, PromptStr2);
+void TBMProcess::RunMethodCommand(const TMethodCommand& command) {
+  if (command.NeedsBytes && !Accepts()) return;
+  (this->*command.Run)();
 }
 
 void TBMProcess::RunPointCommand(const TPointCommand& command) {
@@ -116,7 +124,7 @@ void TBMProcess::ApplyWithProgress(const std::string& historyName, const TProgre
   Log(historyName);
 }
 
-void TBMProcess::Log(const std::string& historyName) { ProcessHistory += historyName + "\r\n"; }
+void TBMProcess::Log(const std::string& historyName) { history_ += historyName + "\r\n"; }
 
 void TBMProcess::ErrorMessage(const std::string& text) {
   Application->MessageBox(this, text, "Error", MB_OK | MB_ICONEXCLAMATION);
@@ -125,40 +133,36 @@ void TBMProcess::ErrorMessage(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Prompts, tables and the history.
 
-std::uint8_t TBMProcess::GetUserByte(const std::string& caption, const std::string& prompt) {
-  ValBuffer.clear();
-  const int result = Application->ExecDialog(new TByteDlg(this, caption, prompt, ValBuffer, 21));
+std::uint8_t TBMProcess::AskByte(const std::string& caption, const std::string& prompt) {
+  std::string typed;
+  const int result = Application->ExecDialog(new TByteDlg(this, caption, prompt, typed, 21));
   // A refused OK leaves its text in the buffer; only an accepted one counts.
   if (result != IDOK) return 0;
-  return static_cast<std::uint8_t>(ParseInteger(ValBuffer).value_or(0));
+  return static_cast<std::uint8_t>(ParseInteger(typed).value_or(0));
 }
 
-bool TBMProcess::LookupTable(const LUTType& table) {
-  return kernels::LookupTable(BitmapArray, ProcessingRect(), table);
-}
+bool TBMProcess::LookupTable(const LUTType& table) { return kernels::LookupTable(Pixels(), ProcessingRect(), table); }
 
-void TBMProcess::ShowHistory() { Application->ExecDialog(new THistoryDlg(this, "ShowHistory")); }
+void TBMProcess::ShowHistory() { Application->ExecDialog(new THistoryDlg(this, "ShowHistory", history_)); }
 
 // ---------------------------------------------------------------------------
 // The progress dialog.
 
 void TBMProcess::BeginProgress(const TProgressTitle& progress) {
-  Buffer = FormatInt(progress.Total, 5) + progress.Unit;
-  if (!StatusDialog) StatusDialog = static_cast<TStatus*>(Application->MakeWindow(new TStatus(this, "STATUS")));
-  if (!StatusDialog) return;
-  StatusDialog->BeginStatus(progress.Title);
-  StatusDialog->Update1(Buffer);
-  StatusDialog->Update2(progress.Label);
+  if (!progress_) progress_ = static_cast<TStatus*>(Application->MakeWindow(new TStatus(this, "STATUS")));
+  if (!progress_) return;
+  progress_->BeginStatus(progress.Title);
+  progress_->Update1(FormatInt(progress.Total, 5) + progress.Unit);
+  progress_->Update2(progress.Label);
 }
 
 void TBMProcess::StepProgress(std::int32_t current) {
-  Buffer = FormatInt(current, 5);
-  if (StatusDialog) StatusDialog->Update3(Buffer);
+  if (progress_) progress_->Update3(FormatInt(current, 5));
 }
 
 void TBMProcess::EndProgress() {
-  if (!StatusDialog) return;
-  StatusDialog->CloseWindow();
-  delete StatusDialog;
-  StatusDialog = nullptr;
+  if (!progress_) return;
+  progress_->CloseWindow();
+  delete progress_;
+  progress_ = nullptr;
 }

@@ -11,6 +11,7 @@
 #include <span>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/center3.h"
@@ -23,6 +24,15 @@
 class TStatus;
 class TBMProcess;
 using kernels::LUTType;
+
+// What the parameter dialogs of a window last took, shown again the next time
+// they open. The filter methods are 0 until their dialog took a choice.
+struct TCommandChoices {
+  std::uint8_t MinLevel = 0, MaxLevel = 255;  // "Expand Gray Levels"
+  Real HorzScale = 1.0, VertScale = 1.0;      // "Zoom"
+  bool Interpolate = false;
+  std::int16_t HighPass = 0, LowPass = 0, Dip = 0, Emboss = 0;
+};
 
 // A command that asks for at most one byte and applies one kernel to the
 // processing window. Such commands are rows of one table (bmprocess_point.cpp),
@@ -41,13 +51,26 @@ struct TPointCommand {
 // its kernel and the progress dialog it shows. Rows of one table
 // (bmprocess_filters.cpp), all run by RunFilterCommand.
 struct TFilterCommand {
+  using Plain = bool (*)(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& window,
+                         const kernels::RowProgress& step);
+  using WithParameter = bool (*)(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& window,
+                                 std::int16_t parameter, const kernels::RowProgress& step);
+  // How the parameter is asked: not at all, by a dialog of radio buttons
+  // (its resource, its buttons, the choice it keeps), or with the byte prompt.
+  enum class Asks { Nothing, Choice, Byte };
+
   unsigned Id;
   const char* ProgressTitle;  // nullptr: no progress dialog
   const char* CountSuffix;    // after the column count in the progress dialog
   const char* HistoryName;
-  std::int16_t (*Ask)(TBMProcess& window);  // asks for the parameter; nullptr: none
-  bool (*Kernel)(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& window, std::int16_t parameter,
-                 const kernels::RowProgress& step);
+  std::variant<Plain, WithParameter> Kernel;
+  Asks Parameter = Asks::Nothing;
+  // A choice: the dialog resource, its buttons in order, and the choice
+  // the window keeps. The byte prompt: its caption and text.
+  const char* Dialog = nullptr;
+  std::vector<int> Buttons = {};
+  std::int16_t TCommandChoices::*Kept = nullptr;
+  const char* Prompt = nullptr;
 };
 
 // A command of the "&Pal Modify" menu that rewrites the display palette by a
@@ -67,6 +90,15 @@ struct TColourCommand {
   kernels::ColourPlane Plane;
   bool Ramp;                     // installs a ramp of the components below
   bool Red, Green, Blue;         // the ramp's components
+};
+
+// A command with a method of its own, and whether it works on the pixels of
+// an image of at most 8 bits per pixel (checked by Accepts before the method
+// runs). Rows of one table (bmprocess.cpp), run by RunMethodCommand.
+struct TMethodCommand {
+  unsigned Id;
+  void (TBMProcess::*Run)();
+  bool NeedsBytes;
 };
 
 // The progress dialog of a long command: its title, the total (a count and
@@ -97,6 +129,9 @@ class TBMProcess : public TBitScrollWindow {
   static const TResponseTable& Responses();
   const TResponseTable& GetResponseTable() const override { return Responses(); }
 
+  // The commands with methods of their own, one row each.
+  static const std::vector<TMethodCommand>& MethodCommands();
+  void RunMethodCommand(const TMethodCommand& command);
   // The byte-prompt, table and no-argument commands, one row each.
   static const std::vector<TPointCommand>& PointCommands();
   void RunPointCommand(const TPointCommand& command);
@@ -111,26 +146,15 @@ class TBMProcess : public TBitScrollWindow {
   void UpdatePalette();
   void RestorePalette();
   void PalAdjust();
+  // Adds the offsets to every display palette entry that stands for a colour
+  // of the image and shows the picture through the result.
+  void AdjustDisplayColours(std::int16_t red, std::int16_t green, std::int16_t blue);
   // "&Grayscale" and the colour separation commands, one row each.
   static const std::vector<TColourCommand>& ColourCommands();
   void RunColourCommand(const TColourCommand& command);
   // The pixel matrix to and from a text file.
   void ExportFile();
   void ImportFile();
-
-  // The display palette's entries that stand for colours of the image: as
-  // many as the colour table of what is shown has (256 for a 24-bit image,
-  // drawn meanwhile through a grey ramp).
-  std::span<PALETTEENTRY> DisplayEntries();
-  // Makes the palette handle from the display palette and repaints the
-  // picture through it.
-  void RealizeDisplayPalette();
-
-  // Replaces every pixel of the processing window by its table entry; false
-  // (nothing changed) when the matrix cannot be locked.
-  bool LookupTable(const LUTType& table);
-  // Asks for one number 0..255 with the byte prompt; 0 when it is cancelled.
-  std::uint8_t GetUserByte(const std::string& caption, const std::string& prompt);
 
   // Commands with a dialog of their own or a progress dialog.
   void MatrixXpandGray();
@@ -159,8 +183,13 @@ class TBMProcess : public TBitScrollWindow {
   // One live frame (the event loop calls it); once the user has clicked, the
   // capture. False when the grab is over.
   bool GrabStep();
-  bool Grabbing() const { return !GrabBlock.empty(); }
+  bool Grabbing() const { return !grabBlock_.empty(); }
   bool CanClose() override;
+
+  // One line per command that changed the image, oldest first.
+  const std::string& History() const { return history_; }
+  // What the parameter dialogs last took.
+  const TCommandChoices& Choices() const { return choices_; }
 
   // The progress dialog of a long command. BeginProgress shows the title, the
   // total and the label of the current number; StepProgress shows the row or
@@ -168,34 +197,17 @@ class TBMProcess : public TBitScrollWindow {
   void BeginProgress(const TProgressTitle& title);
   void StepProgress(std::int32_t current);
   void EndProgress();
-
-  // --- fields, in declaration order ---
-  // One line per command that changed the image, oldest first.
-  std::string ProcessHistory;
-  // What the byte prompt last read, and its caption and prompt.
-  std::string ValBuffer;
-  std::string PromptStr1;
-  std::string PromptStr2;
   // The progress dialog while a long command runs; nullptr otherwise.
-  TStatus* StatusDialog = nullptr;
-  // The colour offsets of the palette adjustment, -255..255.
-  std::int16_t RedChange = 0, GreenChange = 0, BlueChange = 0;
-  // The filters' choices; 0 until their dialog stored one.
-  std::int16_t HighPass_Method = 0;
-  std::int16_t LowPass_Method = 0;
-  std::int16_t Dip_Method = 0;
-  std::int16_t Emboss_Method = 0;
-  // While the live video runs: its tick, and the copy of the image's pixels
-  // the live frames go to (the image itself changes only with the capture).
-  std::unique_ptr<TTimer> GrabTimer;
-  std::vector<std::uint8_t> GrabBlock;
+  TStatus* ProgressDialog() const { return progress_; }
+  // The progress dialog the next long command shows (a test's own).
+  void SetProgressDialog(TStatus* dialog) { progress_ = dialog; }
 
  protected:
   // Step 1 of every command: answers whether this image can be processed.
-  // Images of more than 8 bits per pixel are refused with a message; a
-  // window that holds no pixels (a new image of no rows) quietly.
+  // Images of more than 8 bits per pixel are refused with a message, and so
+  // is the 16-level dither's picture; a window that holds no pixels quietly.
   bool Accepts();
-  // The byte prompt with this caption and prompt, kept in PromptStr1/2.
+  // The byte prompt: one number 0..255; 0 when it is cancelled.
   std::uint8_t AskByte(const std::string& caption, const std::string& prompt);
   // Steps 3 to 7: hourglass, the work, arrow; the display is rebuilt when the
   // work answered true; the history name is logged either way.
@@ -217,12 +229,31 @@ class TBMProcess : public TBitScrollWindow {
   // Takes the matrix a geometry kernel made as the image when it answered
   // Done; when memory ran out, the old image stays and the user is told.
   bool AdoptResult(kernels::GeometryResult result, LargeByteMatrix& made);
+  // The picture's pixels, for the commands' kernels.
+  LargeByteMatrix& Pixels() { return EditPicture().Pixels; }
+  // Replaces every pixel of the processing window by its table entry; false
+  // (nothing changed) when the matrix cannot be locked.
+  bool LookupTable(const LUTType& table);
+  // The display palette's entries that stand for colours of the image: as
+  // many as the colour table of what is shown has (256 for a 24-bit image,
+  // drawn meanwhile through a grey ramp).
+  std::span<PALETTEENTRY> DisplayEntries();
 
  private:
   // Whether the image can take a frame where the grab puts it.
   bool HoldsFrame() const;
   // Leaves the full-screen display and forgets the live frames.
   void EndLiveVideo();
+
+  std::string history_;
+  TCommandChoices choices_;
+  TStatus* progress_ = nullptr;
+  // The picture is the 16-level dither's bits: it has no grey levels left.
+  bool ditheredToBits_ = false;
+  // While the live video runs: its tick, and the copy of the image's pixels
+  // the live frames go to (the image itself changes only with the capture).
+  std::unique_ptr<TTimer> grabTimer_;
+  std::vector<std::uint8_t> grabBlock_;
 };
 
 // Control ids of the parameter dialogs; their radio buttons are ID_RAD1 ..
@@ -240,26 +271,26 @@ class TByteDlg : public TCenteredInputDialog {
   bool CanClose() override;
 };
 
-// "Expand Gray Levels": shows MinLevel and MaxLevel and stores what is typed.
+// "Expand Gray Levels": shows the levels and takes what is typed.
 class TXpandDlg : public TDialog {
  public:
-  TXpandDlg(TBMProcess* parent, const std::string& resourceName);
+  TXpandDlg(TWindowsObject* parent, const std::string& resourceName, TCommandChoices& choices);
   void SetupWindow() override;
   void Ok() override;
 
  private:
-  TBMProcess* window_;
+  TCommandChoices& choices_;
 };
 
-// "Zoom": shows HorzScale, VertScale and Interpolate and stores what is typed.
+// "Zoom": shows the factors and the interpolation and takes what is typed.
 class TZoomDlg : public TDialog {
  public:
-  TZoomDlg(TBMProcess* parent, const std::string& resourceName);
+  TZoomDlg(TWindowsObject* parent, const std::string& resourceName, TCommandChoices& choices);
   void SetupWindow() override;
   void Ok() override;
 
  private:
-  TBMProcess* window_;
+  TCommandChoices& choices_;
 };
 
 // A dialog of radio buttons, none checked when it opens. OK stores the number
@@ -276,37 +307,12 @@ class TRadioChoiceDlg : public TDialog {
   std::vector<int> buttons_;
 };
 
-// "High Pass Filter": 1 Severe, 2 Moderate, 3 Mild.
-class THighPassDlg : public TRadioChoiceDlg {
- public:
-  THighPassDlg(TBMProcess* parent, const std::string& resourceName);
-};
-
-// "Low Pass Filter": 1 Severe, 2 Moderate, 3 Mild.
-class TLowPassDlg : public TRadioChoiceDlg {
- public:
-  TLowPassDlg(TBMProcess* parent, const std::string& resourceName);
-};
-
-// "Dip": 1 both directions, 2 horizontal, 3 vertical.
-class TDipDlg : public TRadioChoiceDlg {
- public:
-  TDipDlg(TBMProcess* parent, const std::string& resourceName);
-};
-
-// "Emboss-light from direction": 1 NW, 2 North, 3 NE, 4 East, 5 SE, 6 South,
-// 7 SW, 8 West.
-class TEmbossDlg : public TRadioChoiceDlg {
- public:
-  TEmbossDlg(TBMProcess* parent, const std::string& resourceName);
-};
-
 // "Process History": the whole history in an edit box; nothing is stored back.
 class THistoryDlg : public TDialog {
  public:
-  THistoryDlg(TBMProcess* parent, const std::string& resourceName);
+  THistoryDlg(TWindowsObject* parent, const std::string& resourceName, const std::string& history);
   void SetupWindow() override;
 
  private:
-  TBMProcess* window_;
+  std::string history_;
 };

@@ -27,8 +27,7 @@ std::string Shortest(long double value) {
 }  // namespace
 
 void TBMProcess::ExportFile() {
-  if (!Accepts()) return;
-  const auto chosen = Application->ExecFileDialog(this, {true, "*.dat"});
+  const auto chosen = Application->ExecFileDialog(this, {true, "*.dat", {}});
   if (!chosen) return;
   const std::string& path = *chosen;
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -39,10 +38,10 @@ void TBMProcess::ExportFile() {
   kernels::ExportResult result;
   {
     TWaitCursor wait;
-    BeginProgress({"Bitmap export", BitmapArray.MaxCols, " columns", "Current column"});
-    result = kernels::ExportMatrix(BitmapArray, file, [this](std::int32_t column) {
+    BeginProgress({"Bitmap export", Pixels().MaxCols, " columns", "Current column"});
+    result = kernels::ExportMatrix(Pixels(), file, [this](std::int32_t column) {
       StepProgress(column);
-      return !StatusDialog || StatusDialog->Continue();
+      return !progress_ || progress_->Continue();
     });
     EndProgress();
   }
@@ -61,11 +60,11 @@ void TBMProcess::ImportFile() {
   // After the 16-level dither, or in a window that holds no image, there is
   // no 8-bit matrix to import into (Accepts says so where there is something
   // to say).
-  if (Bitmap_Mono || !BitmapArray.HasBlock()) {
+  if (ditheredToBits_ || !HasPixels()) {
     Accepts();
     return;
   }
-  const auto chosen = Application->ExecFileDialog(this, {false, "*.dat"});
+  const auto chosen = Application->ExecFileDialog(this, {false, "*.dat", {}});
   if (!chosen) return;
   const std::string& path = *chosen;
   FilePtr file(std::fopen(path.c_str(), "rb"));
@@ -77,9 +76,9 @@ void TBMProcess::ImportFile() {
   {
     TWaitCursor wait;
     BeginProgress({"Bitmap import", 100, " %", "Percent done"});
-    outcome = kernels::ImportMatrix(BitmapArray, file.get(), [this](std::int32_t percent) {
+    outcome = kernels::ImportMatrix(Pixels(), file.get(), [this](std::int32_t percent) {
       StepProgress(percent);
-      return !StatusDialog || StatusDialog->Continue();
+      return !progress_ || progress_->Continue();
     });
     EndProgress();
   }

@@ -27,7 +27,7 @@ void TBMProcess::RunColourCommand(const TColourCommand& command) {
   if (!Accepts()) return;
   // A byte of a 1- or 4-bit image holds several pixels; its value is no
   // index of the colour table.
-  const int bits = BitmapInfo.bmiHeader.biBitCount;
+  const int bits = BitCount();
   if (bits < 8) {
     ErrorMessage("This image has " + std::to_string(bits) +
                  " bits per pixel: each byte holds several pixels, so its colours cannot be converted pixel by "
@@ -35,12 +35,15 @@ void TBMProcess::RunColourCommand(const TColourCommand& command) {
     return;
   }
   Apply(command.HistoryName, [&] {
-    if (!LookupTable(kernels::PlaneTable(command.Plane, BitmapInfo.bmiColors))) return false;
+    TPicture& picture = EditPicture();
+    std::vector<RGBQUAD>& table = picture.Info.bmiColors;
+    if (!LookupTable(kernels::PlaneTable(command.Plane, table))) return false;
     if (command.Ramp) {
-      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(PalSize, std::int16_t{0})),
-                                                  BitmapInfo.bmiColors.size());
-      kernels::WriteRamp(std::span(BitmapInfo.bmiColors.data(), n), command.Red, command.Green, command.Blue);
-      CopyDIBPalette(BitmapInfo, PalSize);
+      const int colours = picture.PaletteSize();
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(colours), table.size());
+      kernels::WriteRamp(std::span(table.data(), n), command.Red, command.Green, command.Blue);
+      picture.DisplayFromTable(colours);
+      RealizeDisplayPalette();
     }
     return true;
   });

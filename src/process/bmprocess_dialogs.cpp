@@ -14,39 +14,39 @@ bool TByteDlg::CanClose() {
 
 // ---------------------------------------------------------------------------
 
-TXpandDlg::TXpandDlg(TBMProcess* parent, const std::string& resourceName)
-    : TDialog(parent, resourceName), window_(parent) {}
+TXpandDlg::TXpandDlg(TWindowsObject* parent, const std::string& resourceName, TCommandChoices& choices)
+    : TDialog(parent, resourceName), choices_(choices) {}
 
 void TXpandDlg::SetupWindow() {
   TDialog::SetupWindow();
-  SetItemText(ID_ED1, FormatInt(window_->MinLevel, 5));
-  SetItemText(ID_ED2, FormatInt(window_->MaxLevel, 5));
+  SetItemText(ID_ED1, FormatInt(choices_.MinLevel, 5));
+  SetItemText(ID_ED2, FormatInt(choices_.MaxLevel, 5));
 }
 
 void TXpandDlg::Ok() {
   // An empty box keeps its level; text that is no number gives 0.
-  if (auto v = BoxInteger(*this, ID_ED1)) window_->MinLevel = static_cast<std::uint8_t>(*v);
-  if (auto v = BoxInteger(*this, ID_ED2)) window_->MaxLevel = static_cast<std::uint8_t>(*v);
+  if (auto v = BoxInteger(*this, ID_ED1)) choices_.MinLevel = static_cast<std::uint8_t>(*v);
+  if (auto v = BoxInteger(*this, ID_ED2)) choices_.MaxLevel = static_cast<std::uint8_t>(*v);
   CloseDialog(IDOK);
 }
 
 // ---------------------------------------------------------------------------
 
-TZoomDlg::TZoomDlg(TBMProcess* parent, const std::string& resourceName)
-    : TDialog(parent, resourceName), window_(parent) {}
+TZoomDlg::TZoomDlg(TWindowsObject* parent, const std::string& resourceName, TCommandChoices& choices)
+    : TDialog(parent, resourceName), choices_(choices) {}
 
 void TZoomDlg::SetupWindow() {
   TDialog::SetupWindow();
-  SetItemText(ID_ED1, FormatReal(window_->HorzScale, 5, 2));
-  SetItemText(ID_ED2, FormatReal(window_->VertScale, 5, 2));
-  CheckButton(ID_CHKBOX1, window_->Interpolate);
+  SetItemText(ID_ED1, FormatReal(choices_.HorzScale, 5, 2));
+  SetItemText(ID_ED2, FormatReal(choices_.VertScale, 5, 2));
+  CheckButton(ID_CHKBOX1, choices_.Interpolate);
 }
 
 void TZoomDlg::Ok() {
   // An empty box keeps its factor; text that is no number gives 0.0.
-  if (auto v = BoxReal(*this, ID_ED1)) window_->HorzScale = RoundToReal(*v);
-  if (auto v = BoxReal(*this, ID_ED2)) window_->VertScale = RoundToReal(*v);
-  window_->Interpolate = IsChecked(ID_CHKBOX1);
+  if (auto v = BoxReal(*this, ID_ED1)) choices_.HorzScale = RoundToReal(*v);
+  if (auto v = BoxReal(*this, ID_ED2)) choices_.VertScale = RoundToReal(*v);
+  choices_.Interpolate = IsChecked(ID_CHKBOX1);
   CloseDialog(IDOK);
 }
 
@@ -66,26 +66,13 @@ void TRadioChoiceDlg::Ok() {
   CloseDialog(IDOK);
 }
 
-THighPassDlg::THighPassDlg(TBMProcess* parent, const std::string& resourceName)
-    : TRadioChoiceDlg(parent, resourceName, parent->HighPass_Method, {ID_RAD1, ID_RAD2, ID_RAD3}) {}
-
-TLowPassDlg::TLowPassDlg(TBMProcess* parent, const std::string& resourceName)
-    : TRadioChoiceDlg(parent, resourceName, parent->LowPass_Method, {ID_RAD1, ID_RAD2, ID_RAD3}) {}
-
-TDipDlg::TDipDlg(TBMProcess* parent, const std::string& resourceName)
-    : TRadioChoiceDlg(parent, resourceName, parent->Dip_Method, {ID_RAD1, ID_RAD2, ID_RAD3}) {}
-
-TEmbossDlg::TEmbossDlg(TBMProcess* parent, const std::string& resourceName)
-    : TRadioChoiceDlg(parent, resourceName, parent->Emboss_Method,
-                      {ID_RAD1, ID_RAD2, ID_RAD3, ID_RAD4, ID_RAD5, ID_RAD6, ID_RAD7, ID_RAD8}) {}
-
 // ---------------------------------------------------------------------------
 
-THistoryDlg::THistoryDlg(TBMProcess* parent, const std::string& resourceName)
-    : TDialog(parent, resourceName), window_(parent) {}
+THistoryDlg::THistoryDlg(TWindowsObject* parent, const std::string& resourceName, const std::string& history)
+    : TDialog(parent, resourceName), history_(history) {}
 
 void THistoryDlg::SetupWindow() {
   TDialog::SetupWindow();
-  SetItemText(ID_ED1, window_->ProcessHistory);
+  SetItemText(ID_ED1, history_);
   SetReadOnly(ID_ED1);
 }

@@ -6,20 +6,18 @@
 #include "process/bmprocess.h"
 
 void TBMProcess::MatrixDithDiff() {
-  if (!Accepts()) return;
-  Apply("DithDiff ", [this] { return kernels::DithDiff(BitmapArray); });
+  Apply("DithDiff ", [this] { return kernels::DithDiff(Pixels()); });
 }
 
-// The window becomes a monochrome image four times as wide and high; its
-// 8-bit pixels are gone, so the commands that need them refuse it from now on.
+// The picture becomes a monochrome one four times as wide and high; its grey
+// levels are gone, so the commands that need them refuse it from now on.
 void TBMProcess::MatrixDith16() {
-  if (!Accepts()) return;
   kernels::MonoForm form{};
   kernels::Dith16Result result;
+  LargeByteMatrix bits;
   {
     TWaitCursor wait;
-    GlobalCompact(0);
-    result = kernels::Dith16(BitmapArray, PixelWidth, PixelHeight, Mono_BitmapArray, form);
+    result = kernels::Dith16(Pixels(), PixelWidth(), PixelHeight(), bits, form);
   }
   if (result == kernels::Dith16Result::TooLarge) {
     ErrorMessage("The image is too large for the 16-level dither: four times its size exceeds 65535 pixels");
@@ -29,12 +27,23 @@ void TBMProcess::MatrixDith16() {
     ErrorMessage("Not enough memory for the 16-level dither");
     return;
   }
-  BecomeMonochrome(form.PixelWidth, form.PixelHeight, form.ImageSize);
+  TPicture mono;
+  BITMAPINFOHEADER& header = mono.Info.bmiHeader;
+  header.biBitCount = 1;
+  header.biWidth = form.PixelWidth;
+  header.biHeight = form.PixelHeight;
+  header.biSizeImage = form.ImageSize;
+  mono.Info.bmiColors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+  mono.DisplayFromTable(2);
+  mono.Pixels = std::move(bits);
+  mono.Width = form.PixelWidth;
+  mono.Height = form.PixelHeight;
+  ditheredToBits_ = true;
+  SetPicture(std::move(mono));
   Log("Dith16 ");
 }
 
 void TBMProcess::MatrixFFT() {
-  if (!Accepts()) return;
   constexpr std::int32_t kBlock = 256;
   ApplyWithProgress("FFT ", {"FFT2D", kBlock, " rows", "Current row"}, [&](const kernels::RowProgress& row) {
     bool columnPass = false;
@@ -44,7 +53,7 @@ void TBMProcess::MatrixFFT() {
       StepProgress(c);
       return true;
     };
-    switch (kernels::PowerSpectrum(BitmapArray, ProcessingRect(), {row, column})) {
+    switch (kernels::PowerSpectrum(Pixels(), ProcessingRect(), {row, column})) {
       case kernels::SpectrumResult::Done:
         return TWorkEnd::Finished();
       case kernels::SpectrumResult::NoScratch:

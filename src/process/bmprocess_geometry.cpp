@@ -21,22 +21,21 @@ bool TBMProcess::AdoptResult(GeometryResult result, LargeByteMatrix& made) {
 }
 
 void TBMProcess::MatrixPixelate() {
-  if (!Accepts()) return;
   const std::uint8_t block = AskByte("Pixelate", "Block size");
   // A block of no pixels never advances: like a cancelled prompt, nothing happens.
   if (block == 0) return;
-  Apply("Pixelate ", [&] { return kernels::Pixelate(BitmapArray, ProcessingRect(), block) == GeometryResult::Done; });
+  Apply("Pixelate ", [&] { return kernels::Pixelate(Pixels(), ProcessingRect(), block) == GeometryResult::Done; });
 }
 
 void TBMProcess::MatrixZoom() {
-  if (!Accepts()) return;
-  Application->ExecDialog(new TZoomDlg(this, "Zoomdlg"));
+  Application->ExecDialog(new TZoomDlg(this, "Zoomdlg", choices_));
+  const TPixelRect window = ProcessingRect();
   const auto newHeight =
-      static_cast<std::int32_t>(std::trunc(VertScale * kernels::SpanOf(FirstRow, LastRow) + 0.5L));
+      static_cast<std::int32_t>(std::trunc(choices_.VertScale * kernels::SpanOf(window.FirstRow, window.LastRow) + 0.5L));
   GeometryResult result = GeometryResult::Done;
   LargeByteMatrix zoomed;
   ApplyWithProgress("Zoom ", {"Zoom", newHeight, " rows", "Current row"}, [&](const kernels::RowProgress& step) {
-    result = kernels::Zoom(BitmapArray, ProcessingRect(), HorzScale, VertScale, Interpolate, zoomed, step);
+    result = kernels::Zoom(Pixels(), window, choices_.HorzScale, choices_.VertScale, choices_.Interpolate, zoomed, step);
     if (result != GeometryResult::Done) return TWorkEnd::Stopped();
     AdoptMatrix(std::move(zoomed));
     ResetProcessingWindow();
@@ -51,60 +50,54 @@ void TBMProcess::MatrixZoom() {
 }
 
 void TBMProcess::MatrixVertMirror() {
-  if (!Accepts()) return;
-  Apply("VertMirror ", [this] { return BitmapArray.VertMirror(); });
+  Apply("VertMirror ", [this] { return Pixels().VertMirror(); });
 }
 
 void TBMProcess::MatrixHorzMirror() {
-  if (!Accepts()) return;
-  Apply("HorzMirror ", [this] { return BitmapArray.HorzMirror(); });
+  Apply("HorzMirror ", [this] { return Pixels().HorzMirror(); });
 }
 
 // The processing window stays as it was, even where it no longer fits.
 void TBMProcess::MatrixRotate() {
-  if (!Accepts()) return;
   Apply("Rotate ", [this] {
     LargeByteMatrix turned;
-    return AdoptResult(kernels::Rotate90(BitmapArray, turned), turned);
+    return AdoptResult(kernels::Rotate90(Pixels(), turned), turned);
   });
 }
 
 // The answer is a byte, so the picture can only move to the right.
 void TBMProcess::MatrixTranslate() {
-  if (!Accepts()) return;
   const std::uint8_t shift = AskByte("Shift", "Input a shift (+/- pixels):");
   Apply("Translate ", [&] {
-    const GeometryResult result = kernels::Translate(BitmapArray, ProcessingRect(), PixelWidth, PixelHeight, shift);
+    const GeometryResult result = kernels::Translate(Pixels(), ProcessingRect(), PixelWidth(), PixelHeight(), shift);
     if (result == GeometryResult::NoNewMatrix) TooBig();
     return result == GeometryResult::Done;
   });
 }
 
 void TBMProcess::MatrixShear() {
-  if (!Accepts()) return;
   std::string text = FormatReal(0.0L, 5, 3);
   if (Application->ExecDialog(new TInputDialog(this, "Shear Angle ", "Input an angle in degrees:", text, 6)) != IDOK)
     return;
   const std::optional<Real> angle = ParseReal(text);
   if (!angle) return;
-  if (kernels::ShearWidth(BitmapArray.MaxCols, BitmapArray.MaxRows, *angle).Refused) {
+  if (kernels::ShearWidth(Pixels().MaxCols, Pixels().MaxRows, *angle).Refused) {
     ErrorMessage("An angle of " + text + " degrees cannot shear this image: its tangent is too steep");
     return;
   }
   GeometryResult result = GeometryResult::Done;
   LargeByteMatrix sheared;
-  ApplyWithProgress("Shear ", {"Shear", BitmapArray.MaxRows, " rows", "Current row"},
+  ApplyWithProgress("Shear ", {"Shear", Pixels().MaxRows, " rows", "Current row"},
                     [&](const kernels::RowProgress& step) {
-                      result = kernels::Shear(BitmapArray, *angle, sheared, step);
+                      result = kernels::Shear(Pixels(), *angle, sheared, step);
                       return AdoptResult(result, sheared) ? TWorkEnd::Finished() : TWorkEnd::Stopped();
                     });
 }
 
 void TBMProcess::CutOutRectangle() {
-  if (!Accepts()) return;
   Apply("Cutout ", [this] {
     LargeByteMatrix window;
-    if (!AdoptResult(kernels::CutOut(BitmapArray, ProcessingRect(), window), window)) return false;
+    if (!AdoptResult(kernels::CutOut(Pixels(), ProcessingRect(), window), window)) return false;
     ResetProcessingWindow();
     return true;
   });

@@ -26,13 +26,13 @@ bool InitBoard() {
 bool TBMProcess::HoldsFrame() const {
   // 256 columns, so that the lines of a frame are the rows of the image, and
   // 256 rows: a 64 KB block for the 255 lines and the row below them.
-  return !Bitmap_Mono && BitmapInfo.bmiHeader.biBitCount == 8 && PixelWidth == kFrameColumns &&
-         BitmapArray.MaxCols == kFrameColumns && BitmapArray.MaxRows >= 256 &&
-         BitmapArray.ByteSize() >= kFrameBlock;
+  const LargeByteMatrix& pixels = Picture().Pixels;
+  return BitCount() == 8 && PixelWidth() == kFrameColumns && pixels.MaxCols == kFrameColumns &&
+         pixels.MaxRows >= 256 && pixels.ByteSize() >= kFrameBlock;
 }
 
 void TBMProcess::CMGrabVideo() {
-  if (Grabbing() || !Accepts()) return;
+  if (Grabbing()) return;
   if (!HoldsFrame()) {
     ErrorMessage("A video frame is 256 X 255 pixels: grab it into an 8-bit image 256 pixels wide and at least "
                  "256 rows high (File New 256 X 256)");
@@ -42,32 +42,33 @@ void TBMProcess::CMGrabVideo() {
     ErrorMessage(kNoAnswer);
     return;
   }
-  MonitorOn = true;
+  SetMonitorOn(true);
   {
-    MatrixLock lock(BitmapArray);
+    const LargeByteMatrix& pixels = Picture().Pixels;
+    MatrixLock lock(pixels);
     if (!lock) return;
-    GrabBlock.assign(BitmapArray.ArrayAddr, BitmapArray.ArrayAddr + BitmapArray.ByteSize());
+    grabBlock_.assign(pixels.ArrayAddr, pixels.ArrayAddr + pixels.ByteSize());
   }
-  if (HBITMAP shown = CreateDIBitmap(BitmapInfo, GrabBlock.data())) BitmapHandle = std::move(shown);
-  DisplayDib(&BitmapInfo, GrabBlock.data(), DISPLAYDIB_BEGIN);
+  ShowBits(grabBlock_.data());
+  DisplayDib(&Picture().Info, grabBlock_.data(), DISPLAYDIB_BEGIN);
   // The live frames come from the event loop, so that the program goes on
   // answering, and a click into this window reaches it and ends them.
-  if (!GrabTimer) GrabTimer = std::make_unique<TTimer>();
-  GrabTimer->Start(TTimer::RefreshInterval(), [this] { GrabStep(); });
+  if (!grabTimer_) grabTimer_ = std::make_unique<TTimer>();
+  grabTimer_->Start(TTimer::RefreshInterval(), [this] { GrabStep(); });
 }
 
 bool TBMProcess::GrabStep() {
   if (!Grabbing()) return false;
   // A key or a click on the full-screen picture, like a click into the window.
-  if (DisplayDibTakeClick()) MonitorOn = false;
-  if (!HoldsFrame() || BitmapArray.ByteSize() != GrabBlock.size()) {
+  if (DisplayDibTakeClick()) SetMonitorOn(false);
+  if (!HoldsFrame() || Picture().Pixels.ByteSize() != grabBlock_.size()) {
     EndLiveVideo();
     BmpCreate();
     ErrorMessage("The image changed while the video ran: nothing was grabbed");
     return false;
   }
-  std::uint8_t* block = GrabBlock.data();
-  if (MonitorOn) {
+  std::uint8_t* block = grabBlock_.data();
+  if (MonitorOn()) {
     // One live frame: video byte k to block offset 0xFF00 - k, shown at once.
     if (!Set_Grab() || !WaitFrame()) {
       EndLiveVideo();
@@ -77,16 +78,17 @@ bool TBMProcess::GrabStep() {
     }
     SetAddress(0);
     GetVRAMD(0xFF00, block + 0xFF00);
-    DisplayDib(&BitmapInfo, block, DISPLAYDIB_NOWAIT | DISPLAYDIB_NOPALETTE);
+    DisplayDib(&Picture().Info, block, DISPLAYDIB_NOWAIT | DISPLAYDIB_NOPALETTE);
     return true;
   }
 
   // The click: leave the full screen and capture the frame into the image.
   DisplayDib(nullptr, nullptr, DISPLAYDIB_END);
-  const bool captured = Capture(block, GrabBlock.size());
+  const bool captured = Capture(block, grabBlock_.size());
   if (captured) {
-    MatrixLock lock(BitmapArray);
-    if (lock) std::copy(GrabBlock.begin(), GrabBlock.end(), BitmapArray.ArrayAddr);
+    LargeByteMatrix& pixels = Pixels();
+    MatrixLock lock(pixels);
+    if (lock) std::copy(grabBlock_.begin(), grabBlock_.end(), pixels.ArrayAddr);
   }
   EndLiveVideo();
   BmpCreate();
@@ -96,11 +98,11 @@ bool TBMProcess::GrabStep() {
 }
 
 void TBMProcess::EndLiveVideo() {
-  if (GrabTimer) GrabTimer->Stop();
+  if (grabTimer_) grabTimer_->Stop();
   if (!Grabbing()) return;
-  GrabBlock.clear();
-  GrabBlock.shrink_to_fit();
-  MonitorOn = false;
+  grabBlock_.clear();
+  grabBlock_.shrink_to_fit();
+  SetMonitorOn(false);
   if (DisplayDibActive()) DisplayDib(nullptr, nullptr, DISPLAYDIB_END);
 }
 

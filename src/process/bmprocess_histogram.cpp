@@ -5,14 +5,13 @@
 #include "kernels/histogram_kernels.h"
 
 void TBMProcess::MatrixHistLocal() {
-  if (!Accepts()) return;
   const std::uint8_t n = AskByte("Histogram Equalize", "Block size");
   // A block of no pixels ranks nothing: like a cancelled prompt, nothing happens.
   if (n == 0) return;
-  ApplyWithProgress("Histo Local ", {"Histogram equalize", BitmapArray.MaxRows, " rows", "Current row"},
+  ApplyWithProgress("Histo Local ", {"Histogram equalize", Pixels().MaxRows, " rows", "Current row"},
                     [&](const kernels::RowProgress& step) {
-                      switch (kernels::HistLocal(BitmapArray, ProcessingRect(), PixelWidth, PixelHeight, n,
-                                                 RealHisto, step)) {
+                      switch (kernels::HistLocal(Pixels(), ProcessingRect(), PixelWidth(), PixelHeight(), n,
+                                                 EditHistogram(), step)) {
                         case kernels::HistLocalResult::Done:
                           return TWorkEnd::Finished();
                         case kernels::HistLocalResult::NoTempBitmap:
@@ -24,19 +23,16 @@ void TBMProcess::MatrixHistLocal() {
 }
 
 void TBMProcess::MatrixHistogram() {
-  if (!Accepts()) return;
   TWaitCursor wait;
   CalcHist();
-  const kernels::HistogramGraph graph = kernels::HistogramGraphFor(RealHisto);
-  ThePlot = graph.ThePlot;
-  X1Wld = graph.World.X1Wld;
-  X2Wld = graph.World.X2Wld;
-  Y1Wld = graph.World.Y1Wld;
-  Y2Wld = graph.World.Y2Wld;
+  const kernels::HistogramGraph graph = kernels::HistogramGraphFor(Histogram());
+  TPlot& plot = EditPlot();
+  plot.Points = graph.ThePlot;
+  plot.World = graph.World;
   const std::unique_ptr<TDC> dc = GetDC();
   // What a window's context starts with: a black pen and a white brush.
   dc->SetPen(PenStyle::Solid, 1, RGB(0, 0, 0));
   dc->SetBrush(RGB(255, 255, 255));
   DrawAxis(*dc);
-  DrawPolygon(*dc, ThePlot, 0);
+  DrawPolygon(*dc, plot.Points, 0);
 }

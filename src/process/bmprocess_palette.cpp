@@ -17,20 +17,9 @@ const std::vector<TPaletteCommand>& TBMProcess::PaletteCommands() {
   return rows;
 }
 
-std::span<PALETTEENTRY> TBMProcess::DisplayEntries() {
-  const std::int16_t shown = Bitmap_Mono ? Mono_PalSize : PalSize;
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(shown, std::int16_t{0})),
-                                              ActiveLogPal.palPalEntry.size());
-  return {ActiveLogPal.palPalEntry.data(), n};
-}
-
-void TBMProcess::RealizeDisplayPalette() {
-  hActivePal = CreatePalette(ActiveLogPal);
-  Invalidate(true);
-}
+std::span<PALETTEENTRY> TBMProcess::DisplayEntries() { return EditPicture().Display.palPalEntry; }
 
 void TBMProcess::RunPaletteCommand(const TPaletteCommand& command) {
-  hActivePal.reset();
   kernels::RewritePalette(DisplayEntries(), command.Rule);
   RealizeDisplayPalette();
 }
@@ -38,9 +27,8 @@ void TBMProcess::RunPaletteCommand(const TPaletteCommand& command) {
 // A 24-bit image has no colour table: update and restore leave it alone. The
 // monochrome image of the 16-level dither has its own two colours.
 void TBMProcess::UpdatePalette() {
-  TBitmapInfo& info = Bitmap_Mono ? Mono_BitmapInfo : BitmapInfo;
+  TBitmapInfo& info = EditPicture().Info;
   if (info.bmiColors.empty()) return;
-  hActivePal.reset();
   std::span<PALETTEENTRY> entries = DisplayEntries();
   for (std::size_t i = 0; i < entries.size() && i < info.bmiColors.size(); ++i) {
     PALETTEENTRY& e = entries[i];
@@ -54,18 +42,21 @@ void TBMProcess::UpdatePalette() {
 }
 
 void TBMProcess::RestorePalette() {
-  const TBitmapInfo& info = Bitmap_Mono ? Mono_BitmapInfo : BitmapInfo;
-  if (info.bmiColors.empty()) return;
-  CopyDIBPalette(info, Bitmap_Mono ? Mono_PalSize : PalSize);
-  Invalidate(true);
+  TPicture& picture = EditPicture();
+  if (picture.Info.bmiColors.empty()) return;
+  picture.DisplayFromTable(picture.PaletteSize());
+  RealizeDisplayPalette();
 }
 
 void TBMProcess::PalAdjust() {
-  RedChange = GreenChange = BlueChange = 0;
   // The picture is drawn without its palette while the window is open.
-  hActivePal.reset();
-  Invalidate(true);
+  DropPaletteHandle();
   Application->MakeWindow(new PalAdjWindow(this, "Palette Adjust"));
+}
+
+void TBMProcess::AdjustDisplayColours(std::int16_t red, std::int16_t green, std::int16_t blue) {
+  kernels::AdjustPalette(DisplayEntries(), red, green, blue);
+  RealizeDisplayPalette();
 }
 
 // ---------------------------------------------------------------------------
@@ -111,13 +102,11 @@ void PalAdjWindow::Show(TScrollBar* bar, TStatic* number, std::int16_t& change) 
   change = static_cast<std::int16_t>(position);
 }
 
-void PalAdjWindow::HandleSBRedMsg() { Show(SBRed, RedStat, window_->RedChange); }
-void PalAdjWindow::HandleSBGreenMsg() { Show(SBGreen, GreenStat, window_->GreenChange); }
-void PalAdjWindow::HandleSBBlueMsg() { Show(SBBlue, BlueStat, window_->BlueChange); }
+void PalAdjWindow::HandleSBRedMsg() { Show(SBRed, RedStat, RedChange); }
+void PalAdjWindow::HandleSBGreenMsg() { Show(SBGreen, GreenStat, GreenChange); }
+void PalAdjWindow::HandleSBBlueMsg() { Show(SBBlue, BlueStat, BlueChange); }
 
 void PalAdjWindow::OK() {
-  TBMProcess& w = *window_;
-  kernels::AdjustPalette(w.DisplayEntries(), w.RedChange, w.GreenChange, w.BlueChange);
-  w.RealizeDisplayPalette();
+  window_->AdjustDisplayColours(RedChange, GreenChange, BlueChange);
   CloseWindow();
 }

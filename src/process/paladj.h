@@ -28,8 +28,8 @@ class PalAdjWindow : public TWindow {
 
   // The controls' set-up: each scroll bar -255..255 at 0, each number 0.
   void SetupWindow() override;
-  // A scroll bar moved: its number shows the position, and the image window
-  // takes it as the offset of its colour.
+  // A scroll bar moved: its number shows the position, which becomes the
+  // offset of its colour.
   void HandleSBRedMsg();
   void HandleSBGreenMsg();
   void HandleSBBlueMsg();
@@ -38,6 +38,8 @@ class PalAdjWindow : public TWindow {
 
   // --- fields, in declaration order ---
   TScrollBar *SBRed, *SBGreen, *SBBlue;
+  // The colour offsets, -255..255, as the scroll bars last showed them.
+  std::int16_t RedChange = 0, GreenChange = 0, BlueChange = 0;
   TStatic *RedStat, *GreenStat, *BlueStat;
   TStatic *RedText, *GreenText, *BlueText;
 

@@ -1,19 +1,22 @@
 #pragma once
-// The image window: one MDI child that owns one image for its whole life —
-// the pixel matrix, the DIB header with its colour table, the palette made
-// from it, the displayed bitmap, the processing window and the mouse tools.
+// The image window: one MDI child that owns one picture for its whole life,
+// with the processing window, the view of the picture (the displayed bitmap
+// and the palette handle it is drawn through), the mouse tools and the
+// statistics and plots of the processing window.
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "matrix/bigmatri.h"
+#include "matrix/picture.h"
 #include "platform/application.h"
 #include "platform/dib.h"
 #include "platform/center3.h"
 #include "platform/runtime.h"
 #include "kernels/plot_geometry.h"
+#include "kernels/statistics.h"
 
 class ShowStatWindow;
 class TTimer;
@@ -34,13 +37,24 @@ class TOpenProgress {
   virtual bool Row(std::int32_t row, std::int32_t rows, std::uint64_t bytes) = 0;
 };
 
+// What a drag or a click of the left button does in the image window.
+enum class TMouseTool { None, Zoom, Cutting, Pasting, Windowing };
+
+// A plot drawn over the picture: its world range, the frame its axes took
+// in the window, and its points (point k at index k - 1).
+struct TPlot {
+  kernels::WorldRange World{};
+  kernels::PlotFrame Frame{};
+  kernels::PlotArray Points{};
+};
+
 class TBitScrollWindow : public TWindow {
  public:
   // Makes the window's image: a new blank image after asking its size when
   // the name is "NEW", else the named file, else a blank image of Cols x Rows.
   // Reading the file reports to `progress` (if any); when that asks to stop,
-  // the window is left without an image and OpenCancelled set: the caller
-  // makes no window of it.
+  // the window is left without an image and OpenCancelled() answers true:
+  // the caller makes no window of it.
   TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
                    TOpenProgress* progress = nullptr);
   TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
@@ -55,55 +69,103 @@ class TBitScrollWindow : public TWindow {
   bool CanClose() override;
   void Paint(TDC& dc) override;
 
-  // Loading and saving.
-  virtual bool CMFileOpen(const std::string& name);
-  bool LoadBitmapFile(const std::string& name);
-  bool OpenDIB(std::FILE* file);
-  bool OpenGIF(std::FILE* file);
-  void CMFileSave();
-  // Prints the image as one page at the print scale the user chooses.
-  void CMFilePrint();
-  // Write the image to a file; false when the file could not be written.
-  bool WriteBMPFile(const std::string& path);
-  bool WriteGIF(const std::string& path);
+  // --- the picture ---
+  const TPicture& Picture() const { return picture_; }
+  // The picture becomes `picture`, whole, and is shown; the processing
+  // window stays as it was.
+  void SetPicture(TPicture picture);
+  // Lets `change` change the picture in place; when it answers true the
+  // display is rebuilt. Answers what `change` answered.
+  bool ChangePicture(const std::function<bool(TPicture&)>& change);
+  // The size the picture is shown and processed with, and its bit count.
+  std::uint16_t PixelWidth() const { return picture_.Width; }
+  std::uint16_t PixelHeight() const { return picture_.Height; }
+  int BitCount() const { return static_cast<int>(picture_.BitCount()); }
+  // Whether there are pixels at all (a new image of no rows has none).
+  bool HasPixels() const { return picture_.HasPixels(); }
 
-  // Images.
-  void NewDIB(std::uint16_t cols, std::uint16_t rows);
-  void CopyDIBPalette(const TBitmapInfo& info, int colours);
-  void Temp2Bitmap();
+  // The processing window, and setting it.
+  TPixelRect ProcessingRect() const { return processingRect_; }
+  void SetProcessingRect(const TPixelRect& rect) { processingRect_ = rect; }
 
-  // Display.
+  // The name the window was opened with, and its caption: the name in lower
+  // case, then width X height X bit count.
+  const std::string& FileName() const { return fileName_; }
+  const std::string& CaptionText() const { return caption_; }
+  // Rebuilds the caption from the name, the size and the bit count.
+  void UpdateCaption();
+  // The open in the constructor was stopped through its progress.
+  bool OpenCancelled() const { return openCancelled_; }
+
+  // --- the view ---
+  // The displayed bitmap and the palette handle it is drawn through.
+  const HBITMAP& ShownBitmap() const { return shown_; }
+  const HPALETTE& PaletteHandle() const { return paletteHandle_; }
+  // Makes the displayed bitmap from the picture; false when it cannot be made.
   bool BmpCreate();
+  // Fits the scroll range to the picture and repaints.
   void AdjustScroller();
   void Refresh();
   void WMSize(TMessage& msg);
   void DispPalette();
+  // Makes the palette handle from the picture's display palette and
+  // repaints through it; without the handle the picture is drawn in its
+  // colour table's colours.
+  void RealizeDisplayPalette();
+  void DropPaletteHandle();
+
+  // --- loading and saving ---
+  void CMFileSave();
+  // Prints the image as one page at the print scale the user chooses.
+  void CMFilePrint();
+  // Writes the picture in the format the name's extension chooses; false
+  // (and a message) when it could not be written.
+  bool SaveAs(const std::string& path);
 
   // Shows the image alone on the whole screen until a key or a click.
   void FullScreen();
   // Blinks this window between its own picture and the destination's pixels
   // (read with this window's header), from the event loop, until a click
-  // into this window clears MonitorOn; the last frame shown is the
-  // destination's. False (and a message) when the destination holds fewer
-  // bytes than this window's picture needs.
+  // into this window ends it; the last frame shown is the destination's.
+  // False (and a message) when the destination holds fewer bytes than this
+  // window's picture needs.
   bool StartAnimation(TBitScrollWindow& destination);
   // One frame of the animation (the event loop calls it).
   void AnimationStep();
   bool Animating() const;
 
-  // The mouse tools.
+  // --- the mouse tools ---
   void WMLButtonDblClk(TMessage& msg);
   void WMLButtonDown(TMessage& msg);
   void WMMouseMove(TMessage& msg);
   void WMLButtonUp(TMessage& msg);
   void WMRButtonDown(TMessage& msg);
   void WMRButtonUp(TMessage& msg);
+  TMouseTool Tool() const { return tool_; }
+  void SetTool(TMouseTool tool) { tool_ = tool; }
+  // The text of the pixel read-out last shown: "column,row value".
+  const std::string& Readout() const { return readout_; }
+  // Whether the mouse holds anything: a drag armed or running, the read-out,
+  // or the drawing context they use.
+  bool MouseBusy() const { return capturing_ || dragging_ || showingPixel_ || dragDC_ != nullptr; }
+  // Whether the live video or the animation runs; a click ends either.
+  bool MonitorOn() const { return monitorOn_; }
   // Opens another options window (mouse tool, print scale) over this one.
   void Options();
+  // 1 none, 2 screen, 3 maximize.
+  int PrintScale() const { return printScale_; }
+  void SetPrintScale(int scale) { printScale_ = scale; }
 
-  // Statistics and plots of the processing window.
+  // --- statistics and plots of the processing window ---
   void CalcHist();
   void ShowStat();
+  const kernels::Histogram& Histogram() const { return histogram_; }
+  const kernels::Statistics& Statistics() const { return statistics_; }
+  const TPlot& Plot() const { return plot_; }
+  // The world range the next plot's axes are drawn for.
+  void SetPlotWorld(const kernels::WorldRange& world) { plot_.World = world; }
+  // The statistics windows opened by ShowStat, closed or not.
+  const std::vector<std::unique_ptr<ShowStatWindow>>& StatisticsWindows() const { return statWindows_; }
   // World to window coordinates of the plot set up by DrawAxis.
   virtual std::int16_t WindowX(Real x) const;
   virtual std::int16_t WindowY(Real y) const;
@@ -114,124 +176,98 @@ class TBitScrollWindow : public TWindow {
   // when lineFlag >= 0.
   virtual void DrawPolygon(TDC& dc, const kernels::PlotArray& points, int lineFlag);
 
-  // The processing window, and setting it.
-  TPixelRect ProcessingRect() const { return {FirstCol, FirstRow, LastCol, LastRow}; }
-  void SetProcessingRect(const TPixelRect& rect);
-
-  // Rebuilds the caption from the name, the size and the bit count.
-  void UpdateCaption();
-  // The bit count the picture is shown and saved with.
-  int BitCount() const;
-
-  // --- fields, in the order of the image model ---
-  std::string FileName;
-  // The open in the constructor was stopped through its progress.
-  bool OpenCancelled = false;
-  std::string CaptionBuffer;
-  HBITMAP BitmapHandle;
-  HBITMAP IconizedBits;
-  HBITMAP NewBitmapHandle;
-  TRect ClientRect;
-  TBitmapInfo BitmapInfo;
-  TBitmapInfo Mono_BitmapInfo;
-  TLogPalette ActiveLogPal;
-  LargeByteMatrix BitmapArray;
-  LargeByteMatrix TempBitmap;
-  LargeBitArray Mono_BitmapArray;
-  kernels::Histogram RealHisto{};
-  std::int16_t PalSize = 0;
-  std::int16_t Mono_PalSize = 0;
-  HPALETTE hActivePal;
-  bool IconImageValid = false;
-  std::uint16_t PixelHeight = 0;
-  std::uint16_t PixelWidth = 0;
-  std::uint16_t NewPixelWidth = 0;
-  std::uint16_t NewPixelHeight = 0;
-  std::uint16_t FirstCol = 0, FirstRow = 0, LastCol = 0, LastRow = 0;
-  std::uint32_t Mode = SRCCOPY;
-  std::uint8_t MinLevel = 0, MaxLevel = 255;
-  std::uint8_t Min = 0, Max = 0;
-  Real Average = 0, Entropy = 0;
-  Real HorzScale = 1.0, VertScale = 1.0;
-  std::int16_t SymbolSize = 0;
-  std::int16_t PrintScale = 1;
-  Real X1Wld = 0, X2Wld = 0, Y1Wld = 0, Y2Wld = 0;
-  Real ScaleX = 0, ScaleY = 0;
-  std::int16_t XK0 = 0, YK0 = 0, XK1 = 0, YK1 = 0, XK2 = 0, YK2 = 0, XK3 = 0, YK3 = 0;
-  kernels::PlotArray ThePlot{};  // point k at index k - 1
-  bool Zoom = false, Cutting = false, Pasting = false;
-  bool Capturing = false, Blocking = false;
-  bool Interpolate = false;
-  bool Windowing = true;
-  bool ShowPos = false;
-  bool MonitorOn = false;
-  bool Bitmap_Mono = false;
-  TPoint PtBeg, PtEnd;
-  // The context a drag or the pixel read-out draws with while it lasts.
-  std::unique_ptr<TDC> DragDC;
-  // Scratch text: the progress dialog's numbers, the pixel read-out.
-  std::string Buffer;
-  // The animation's tick and its other window.
-  std::unique_ptr<TTimer> AnimationTimer;
-  TBitScrollWindow* AnimationPartner = nullptr;
-  bool AnimationShowsPartner = false;
-  // The statistics windows opened by ShowStat, closed or not.
-  std::vector<std::unique_ptr<ShowStatWindow>> StatWindows;
-
  protected:
+  // The picture for the commands that change it in place; they show the
+  // result themselves.
+  TPicture& EditPicture() { return picture_; }
+  kernels::Histogram& EditHistogram() { return histogram_; }
+  TPlot& EditPlot() { return plot_; }
   // Shows a message box captioned "Graventa" (file loading).
   void FileMessage(const std::string& text);
-  // The image was just replaced (loaded or made blank): fit the window to it.
-  void AdoptImage();
-  // The grey ramp palette of 256 entries, for images without a colour table.
-  void UseGreyPalette();
-  // Makes the matrix the image: the width and height (its columns and rows)
-  // and the header's size fields follow it. The caller rebuilds the display.
+  // The pixel matrix becomes the picture's (an 8-bit one): the width, height
+  // and header follow it. The caller rebuilds the display.
   void AdoptMatrix(LargeByteMatrix&& pixels);
-  // Turns the window into the monochrome image held in Mono_BitmapArray
-  // (width x height bits, imageSize bytes): the header, palette and display
-  // follow, and the 8-bit pixels are released.
-  void BecomeMonochrome(std::uint16_t width, std::uint16_t height, std::uint32_t imageSize);
   // The processing window and the rubber band's corners cover the whole image.
   void ResetProcessingWindow();
-  // Draws (or, drawn again in inversion mode, erases) the rectangle PtBeg..PtEnd.
+  // Draws (or, drawn again in inversion mode, erases) the rubber band.
   void DrawRubberBand(TDC& dc);
+  void SetMonitorOn(bool on) { monitorOn_ = on; }
+  // Shows `bits` read with this picture's header instead of the picture,
+  // until the next BmpCreate.
+  void ShowBits(const std::uint8_t* bits);
+  // Shows `source`'s pixels read with this picture's header (animation).
+  void ShowFrameOf(const TPicture& source);
 
  private:
-  // The progress of the open in the constructor (null outside it).
-  TOpenProgress* openProgress_ = nullptr;
-  // What the readers report each row to: the open's progress, if any.
-  bool OpenRow(std::int32_t row, std::int32_t rows, std::uint64_t bytes);
+  // Reads the named file into the picture; false (and a message, unless the
+  // file does not exist) when it cannot be.
+  bool LoadFile(const std::string& name, TOpenProgress* progress);
   // What both constructors set before the image is made.
   void Prepare(std::uint16_t cols, std::uint16_t rows);
-  // A blank image of NewPixelWidth x NewPixelHeight named `name`.
+  // A blank image of the requested size named `name`.
   void MakeBlank(const std::string& name);
-  // Shows `source`'s pixels read with this window's header (animation).
-  void ShowFrameOf(TBitScrollWindow& source);
+  // The image was just made: fit the window to it.
+  void AdoptImage();
   // A mouse message's position in picture pixels (scroll position added).
   TPoint PicturePoint(const TMessage& msg) const;
   // Draws the clipboard's picture into the image at `at`, then reads the
   // image back into the pixel matrix.
   void PasteClipboard(TPoint at);
-  // The processing window from the drag PtBeg..PtEnd.
+  // The processing window from the drag.
   void SetWindowFromDrag();
+
+  TPicture picture_;
+  TPixelRect processingRect_{};
+  std::string fileName_;
+  std::string caption_;
+  bool openCancelled_ = false;
+  // The size a new image is made with (asked by the new-image dialog).
+  std::uint16_t requestedCols_ = 0, requestedRows_ = 0;
+
+  // The view: the displayed bitmap, the palette handle, the icon.
+  HBITMAP shown_;
+  HPALETTE paletteHandle_;
+  HBITMAP iconBits_;
+  bool iconValid_ = false;
+
+  // The mouse: the tool, the drag in progress and the read-out.
+  TMouseTool tool_ = TMouseTool::Windowing;
+  int printScale_ = 1;
+  bool capturing_ = false, dragging_ = false, showingPixel_ = false;
+  TPoint dragStart_, dragEnd_;
+  // The context a drag or the pixel read-out draws with while it lasts.
+  std::unique_ptr<TDC> dragDC_;
+  std::string readout_;
+  bool monitorOn_ = false;
+
+  kernels::Histogram histogram_{};
+  kernels::Statistics statistics_{0, 0, 0, 0};
+  TPlot plot_;
+  std::vector<std::unique_ptr<ShowStatWindow>> statWindows_;
+
+  // The animation's tick and its other window.
+  std::unique_ptr<TTimer> animationTimer_;
+  TBitScrollWindow* animationPartner_ = nullptr;
+  bool animationShowsPartner_ = false;
 };
 
 // The dialog that asks for the size of a new image.
 class TNewDIBDlg : public TCenteredDialog {
  public:
-  TNewDIBDlg(TBitScrollWindow* parent, const std::string& resource);
+  // Shows and takes the number of columns and rows.
+  TNewDIBDlg(TWindowsObject* parent, const std::string& resource, std::uint16_t& cols, std::uint16_t& rows);
   void SetupWindow() override;
   void Ok() override;
 
  private:
-  TBitScrollWindow* window_;
+  std::uint16_t& cols_;
+  std::uint16_t& rows_;
 };
 
 enum { ID_COLS = 101, ID_ROWS = 102 };
 
 // "Print scale": none, screen or maximize; no button is checked when it
-// opens, and OK stores the first checked one in the window's PrintScale.
+// opens, and OK gives the first checked one to the window.
 class TPrintDlg : public TDialog {
  public:
   TPrintDlg(TBitScrollWindow* parent, const std::string& resource);

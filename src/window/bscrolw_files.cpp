@@ -1,138 +1,59 @@
-// Loading and saving images: BMP files through the BMP codec here, GIF files
-// through the GIF codec (bscrolw_gif.cpp).
-#include <cstring>
+// Loading and saving the picture: the window asks the table of file formats.
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "bmp/bmpfile.h"
+#include "formats/formats.h"
 #include "platform/runtime.h"
 #include "window/bscrolw.h"
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-constexpr char kCannotCreate[] = "Unable to create Windows 3.0 bitmap from file";
-
-// The text after the last "." of the file name itself; empty without one.
-std::string FileExtension(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
-}  // namespace
-
-bool TBitScrollWindow::CMFileOpen(const std::string& name) {
-  if (!LoadBitmapFile(name)) return false;
-  FileName = name;
-  return true;
-}
-
-bool TBitScrollWindow::LoadBitmapFile(const std::string& name) {
-  bool loaded = false;
-  bool cannotOpen = false;
+bool TBitScrollWindow::LoadFile(const std::string& name, TOpenProgress* progress) {
+  std::error_code ec;
+  // A file that does not exist is no error: the window starts blank.
+  if (!std::filesystem::exists(name, ec)) return false;
+  TReadResult read;
   {
     TWaitCursor wait;
-    FilePtr file(std::fopen(name.c_str(), "rb"));
-    if (!file) {
-      std::error_code ec;
-      // A file that does not exist is no error: the window starts blank.
-      cannotOpen = std::filesystem::exists(name, ec);
-    } else {
-      char start[3] = {};
-      const bool gif = std::fread(start, 1, sizeof start, file.get()) == sizeof start &&
-                       std::memcmp(start, "GIF", 3) == 0;
-      // The readers report their own failures.
-      loaded = gif ? OpenGIF(file.get()) : OpenDIB(file.get());
-      if (loaded) {
-        AdjustScroller();
-        IconImageValid = false;
-      }
-    }
+    read = ReadPicture(name, [progress](std::int32_t row, std::int32_t rows, std::uint64_t bytes) {
+      return progress == nullptr || progress->Row(row, rows, bytes);
+    });
   }
-  if (cannotOpen) FileMessage("Cannot open bitmap file");
-  return loaded;
-}
-
-bool TBitScrollWindow::OpenRow(std::int32_t row, std::int32_t rows, std::uint64_t bytes) {
-  return openProgress_ == nullptr || openProgress_->Row(row, rows, bytes);
-}
-
-bool TBitScrollWindow::OpenDIB(std::FILE* file) {
-  GlobalCompact(0);
-  BmpPicture picture;
-  std::string problem;
-  const kernels::RowProgress progress = [&](std::int32_t row) {
-    return OpenRow(row, picture.Height, picture.Info.bmiHeader.biSizeImage);
-  };
-  const BmpRead read =
-      std::fseek(file, 0, SEEK_SET) == 0 ? ReadBMP(file, picture, problem, progress) : BmpRead::NotABitmap;
-  if (read == BmpRead::Cancelled) {
-    OpenCancelled = true;
-    return false;
+  for (const std::string& line : read.OutputLines) Application->WriteLine(line);
+  switch (read.Result) {
+    case TReadResult::Outcome::Cancelled:
+      openCancelled_ = true;
+      return false;
+    case TReadResult::Outcome::Failed:
+      FileMessage(read.Message);
+      return false;
+    case TReadResult::Outcome::Done:
+      break;
   }
-  if (read == BmpRead::NotABitmap) {
-    FileMessage("No a windows 3.0 bitmap file");
-    return false;
-  }
-  if (read == BmpRead::Failed) {
-    FileMessage(std::string(kCannotCreate) + "\n" + problem);
-    return false;
-  }
-
-  // The file was read whole: only now does the window change. A 24-bit image
-  // is drawn from its own colours; the grey ramp palette is what the display
-  // realizes meanwhile.
-  BitmapInfo = std::move(picture.Info);
-  if (picture.FileBitCount <= 8) {
-    PalSize = static_cast<std::int16_t>(1 << picture.FileBitCount);
-    CopyDIBPalette(BitmapInfo, PalSize);
-  } else {
-    UseGreyPalette();
-  }
-  BitmapArray = std::move(picture.Pixels);
-  PixelWidth = picture.Width;
-  PixelHeight = picture.Height;
+  // The file was read whole: only now does the window change.
+  picture_ = std::move(read.Picture);
+  paletteHandle_ = CreatePalette(picture_.Display);
   if (!BmpCreate()) {
-    FileMessage(std::string(kCannotCreate) + "\nThere is not enough memory to display it");
+    FileMessage(std::string(read.Format->CannotLoad) + "\nThere is not enough memory to display it");
     return false;
   }
-  NewPixelWidth = picture.Width;
-  NewPixelHeight = picture.Height;
-  if (!picture.Warning.empty()) FileMessage(picture.Warning);
+  if (!read.Message.empty()) FileMessage(read.Message);
+  AdjustScroller();
+  iconValid_ = false;
+  fileName_ = name;
   return true;
 }
 
 void TBitScrollWindow::CMFileSave() {
-  if (!BitmapArray.HasBlock() && !Bitmap_Mono) {
+  if (!HasPixels()) {
     FileMessage("This window holds no image to save");
     return;
   }
-  auto chosen = Application->ExecFileDialog(this, {true, "*.bmp"});
+  auto chosen = Application->ExecFileDialog(this, {true, "*.bmp", {ImageFileFilter()}});
   if (!chosen) return;
-  const std::string& path = *chosen;
-  const bool bmp = UpperCase(FileExtension(path)) == ".BMP";
-  if (!bmp && BitCount() > 8) {
-    FileMessage("A 24-bit image cannot be saved as GIF, which holds at most 256 colours: save it as .bmp, or split "
-                "it into planes first");
-    return;
-  }
-  const bool written = bmp ? WriteBMPFile(path) : WriteGIF(path);
-  if (!written) FileMessage("Unable to write " + path);
+  SaveAs(*chosen);
 }
 
-bool TBitScrollWindow::WriteBMPFile(const std::string& path) {
-  const TBitmapInfo& info = Bitmap_Mono ? Mono_BitmapInfo : BitmapInfo;
-  const HGLOBAL block = Bitmap_Mono ? Mono_BitmapArray.ArrayHandle : BitmapArray.ArrayHandle;
-  const std::uint8_t* bits = Bitmap_Mono ? Mono_BitmapArray.Lock() : BitmapArray.Lock();
-  // Whatever the header says, nothing is written from beyond the pixel store.
-  const bool written = bits != nullptr && ::WriteBMPFile(path, info, bits, GlobalSize(block));
-  if (Bitmap_Mono) Mono_BitmapArray.Unlock();
-  else BitmapArray.Unlock();
-  return written;
+bool TBitScrollWindow::SaveAs(const std::string& path) {
+  const TWriteResult written = FormatForSaving(path).Write(path, picture_);
+  if (!written.Written) FileMessage(written.Message);
+  return written.Written;
 }

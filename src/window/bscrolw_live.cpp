@@ -7,63 +7,59 @@
 #include "window/bscrolw.h"
 
 void TBitScrollWindow::FullScreen() {
-  const TBitmapInfo& info = Bitmap_Mono ? Mono_BitmapInfo : BitmapInfo;
-  const std::uint8_t* bits = Bitmap_Mono ? Mono_BitmapArray.Lock() : BitmapArray.Lock();
+  MatrixLock lock(picture_.Pixels);
   // What cannot be shown is not shown; there is nothing to say.
-  if (bits) DisplayDib(&info, bits, 0);
-  if (Bitmap_Mono) Mono_BitmapArray.Unlock();
-  else BitmapArray.Unlock();
+  if (lock) DisplayDib(&picture_.Info, picture_.Pixels.ArrayAddr, 0);
 }
 
+namespace {
+// Whether `destination`'s pixels can be shown with `source`'s header.
+bool HoldsFrameOf(const TPicture& source, const TPicture& destination) {
+  return source.HasPixels() && destination.Pixels.ByteSize() >= source.Info.bmiHeader.biSizeImage;
+}
+}  // namespace
+
 bool TBitScrollWindow::StartAnimation(TBitScrollWindow& destination) {
-  const std::uint64_t needed = BitmapInfo.bmiHeader.biSizeImage;
-  if (Bitmap_Mono || destination.Bitmap_Mono || !BitmapArray.HasBlock() ||
-      destination.BitmapArray.ByteSize() < needed) {
+  if (!HoldsFrameOf(picture_, destination.picture_)) {
     Application->MessageBox(this,
                             "The destination holds fewer pixels than the source's picture: animate two images of "
                             "one size",
                             "Graventa", MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
-  if (!AnimationTimer) AnimationTimer = std::make_unique<TTimer>();
-  AnimationPartner = &destination;
-  AnimationShowsPartner = true;
-  MonitorOn = true;
-  ShowFrameOf(*this);
-  AnimationShowsPartner = false;
-  AnimationTimer->Start(TTimer::RefreshInterval(), [this] { AnimationStep(); });
+  if (!animationTimer_) animationTimer_ = std::make_unique<TTimer>();
+  animationPartner_ = &destination;
+  monitorOn_ = true;
+  ShowFrameOf(picture_);
+  animationShowsPartner_ = false;
+  animationTimer_->Start(TTimer::RefreshInterval(), [this] { AnimationStep(); });
   return true;
 }
 
-bool TBitScrollWindow::Animating() const { return AnimationTimer && AnimationTimer->Active(); }
+bool TBitScrollWindow::Animating() const { return animationTimer_ && animationTimer_->Active(); }
 
 void TBitScrollWindow::AnimationStep() {
-  TBitScrollWindow* partner = AnimationPartner;
+  TBitScrollWindow* partner = animationPartner_;
   // The other window may have gone or changed its size meanwhile.
-  bool partnerFits = false;
+  bool fits = false;
   if (auto* frame = dynamic_cast<TMDIWindow*>(Parent())) {
     const std::vector<TWindow*> children = frame->Children();
-    partnerFits = std::find(children.begin(), children.end(), partner) != children.end() &&
-                  !partner->Bitmap_Mono && partner->BitmapArray.ByteSize() >= BitmapInfo.bmiHeader.biSizeImage;
+    fits = std::find(children.begin(), children.end(), partner) != children.end() &&
+           HoldsFrameOf(picture_, partner->picture_);
   }
-  const bool sourceFits = !Bitmap_Mono && BitmapArray.HasBlock();
-  if (!MonitorOn || !partnerFits || !sourceFits) {
+  if (!monitorOn_ || !fits) {
     // A click ends the blinking on the destination's picture.
-    if (partnerFits && sourceFits) ShowFrameOf(*partner);
-    AnimationTimer->Stop();
-    AnimationPartner = nullptr;
-    MonitorOn = false;
+    if (fits) ShowFrameOf(partner->picture_);
+    animationTimer_->Stop();
+    animationPartner_ = nullptr;
+    monitorOn_ = false;
     return;
   }
-  AnimationShowsPartner = !AnimationShowsPartner;
-  ShowFrameOf(AnimationShowsPartner ? *partner : *this);
+  animationShowsPartner_ = !animationShowsPartner_;
+  ShowFrameOf(animationShowsPartner_ ? partner->picture_ : picture_);
 }
 
-void TBitScrollWindow::ShowFrameOf(TBitScrollWindow& source) {
-  MatrixLock lock(source.BitmapArray);
-  if (!lock) return;
-  if (HBITMAP frame = CreateDIBitmap(BitmapInfo, source.BitmapArray.ArrayAddr)) {
-    BitmapHandle = std::move(frame);
-    Invalidate(false);
-  }
+void TBitScrollWindow::ShowFrameOf(const TPicture& source) {
+  MatrixLock lock(source.Pixels);
+  if (lock) ShowBits(source.Pixels.ArrayAddr);
 }

@@ -28,33 +28,34 @@ TPoint TBitScrollWindow::PicturePoint(const TMessage& msg) const {
 
 void TBitScrollWindow::DrawRubberBand(TDC& dc) {
   const TPoint scroll = ScrollPosition();
-  const int x1 = PtBeg.X - scroll.X, y1 = PtBeg.Y - scroll.Y, x2 = PtEnd.X - scroll.X, y2 = PtEnd.Y - scroll.Y;
+  const int x1 = dragStart_.X - scroll.X, y1 = dragStart_.Y - scroll.Y;
+  const int x2 = dragEnd_.X - scroll.X, y2 = dragEnd_.Y - scroll.Y;
   dc.Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
 }
 
 void TBitScrollWindow::WMLButtonDblClk(TMessage&) {
-  ClientRect = GetClientRect();
-  if (Capturing) return;
-  Capturing = true;
+  if (capturing_) return;
+  capturing_ = true;
   CaptureMouse(true);
   SetCursor(TCursor::Cross);
 }
 
 void TBitScrollWindow::WMLButtonDown(TMessage& msg) {
-  MonitorOn = false;
+  monitorOn_ = false;
   const TPoint at = PicturePoint(msg);
-  if ((Zoom || Cutting || Windowing) && Capturing) {
-    if (Blocking) return;
-    Blocking = true;
-    DragDC = GetDC();
-    DragDC->SelectPalette(hActivePal);
-    PtBeg = LimitedStart(at.X, at.Y, PixelWidth, PixelHeight);
-    PtEnd = PtBeg;
-    DragDC->SetPen(PenStyle::Solid, 1, RGB(0, 0, 0));
-    DragDC->SetNullBrush();
-    DragDC->SetDrawMode(DrawMode::Not);
-    DrawRubberBand(*DragDC);
-  } else if (Pasting) {
+  const bool drags = tool_ == TMouseTool::Zoom || tool_ == TMouseTool::Cutting || tool_ == TMouseTool::Windowing;
+  if (drags && capturing_) {
+    if (dragging_) return;
+    dragging_ = true;
+    dragDC_ = GetDC();
+    dragDC_->SelectPalette(paletteHandle_);
+    dragStart_ = LimitedStart(at.X, at.Y, PixelWidth(), PixelHeight());
+    dragEnd_ = dragStart_;
+    dragDC_->SetPen(PenStyle::Solid, 1, RGB(0, 0, 0));
+    dragDC_->SetNullBrush();
+    dragDC_->SetDrawMode(DrawMode::Not);
+    DrawRubberBand(*dragDC_);
+  } else if (tool_ == TMouseTool::Pasting) {
     PasteClipboard(at);
     Invalidate(true);
   }
@@ -62,100 +63,100 @@ void TBitScrollWindow::WMLButtonDown(TMessage& msg) {
 
 void TBitScrollWindow::PasteClipboard(TPoint at) {
   const HBITMAP pasted = GetClipboardBitmap();
-  if (!pasted || !BitmapHandle || Bitmap_Mono) return;
+  if (!pasted || !shown_) return;
   {
-    TDC picture(*BitmapHandle);
-    picture.BitBlt(at.X, at.Y, PixelWidth, PixelHeight, *pasted, 0, 0);
+    TDC picture(*shown_);
+    picture.BitBlt(at.X, at.Y, PixelWidth(), PixelHeight(), *pasted, 0, 0);
   }
   // The pasted colours become the nearest entries of the image's colour table.
-  if (MatrixLock lock(BitmapArray); lock) GetDIBits(*BitmapHandle, BitmapInfo, BitmapArray.ArrayAddr);
+  if (MatrixLock lock(picture_.Pixels); lock) GetDIBits(*shown_, picture_.Info, picture_.Pixels.ArrayAddr);
   BmpCreate();
 }
 
 void TBitScrollWindow::WMMouseMove(TMessage& msg) {
   const TPoint at = PicturePoint(msg);
-  if (Blocking && DragDC) {
-    DrawRubberBand(*DragDC);
-    PtEnd = at;
-    DrawRubberBand(*DragDC);
+  if (dragging_ && dragDC_) {
+    DrawRubberBand(*dragDC_);
+    dragEnd_ = at;
+    DrawRubberBand(*dragDC_);
   }
-  if (ShowPos && DragDC) {
-    const int row = std::max(BitmapArray.MaxRows - at.Y, 0);
+  if (showingPixel_ && dragDC_) {
+    const LargeByteMatrix& pixels = picture_.Pixels;
+    const int row = std::max(pixels.MaxRows - at.Y, 0);
     std::uint8_t value = 0;
-    if (MatrixLock lock(BitmapArray); lock) value = BitmapArray.Get(at.X, row);
-    const std::string text = FormatInt(at.X, 3) + "," + FormatInt(row, 3) + " " + FormatInt(value, 3);
-    Buffer = text;
-    DragDC->SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    DragDC->TextOut(ClientRect.right, ClientRect.bottom, text);
-    DragDC->SetTextAlign(TA_LEFT | TA_TOP);
+    if (MatrixLock lock(pixels); lock) value = pixels.Get(at.X, row);
+    readout_ = FormatInt(at.X, 3) + "," + FormatInt(row, 3) + " " + FormatInt(value, 3);
+    const TRect client = GetClientRect();
+    dragDC_->SetTextAlign(TA_RIGHT | TA_BOTTOM);
+    dragDC_->TextOut(client.right, client.bottom, readout_);
+    dragDC_->SetTextAlign(TA_LEFT | TA_TOP);
   }
 }
 
 void TBitScrollWindow::WMLButtonUp(TMessage& msg) {
-  if (!Blocking) return;
-  Blocking = Capturing = ShowPos = false;
-  DrawRubberBand(*DragDC);
-  DragDC->SetDrawMode(DrawMode::Copy);
+  if (!dragging_) return;
+  dragging_ = capturing_ = showingPixel_ = false;
+  DrawRubberBand(*dragDC_);
+  dragDC_->SetDrawMode(DrawMode::Copy);
 
   // A position left of or above the picture counts as its first column or
   // row; right of or below it, as one past its last.
   const TPoint at = PicturePoint(msg);
-  PtEnd = {static_cast<std::int16_t>(std::clamp<int>(at.X, 0, PixelWidth)),
-           static_cast<std::int16_t>(std::clamp<int>(at.Y, 0, PixelHeight))};
-  const int left = std::min(PtBeg.X, PtEnd.X), top = std::min(PtBeg.Y, PtEnd.Y);
-  const int width = std::abs(PtEnd.X - PtBeg.X), height = std::abs(PtEnd.Y - PtBeg.Y);
+  dragEnd_ = {static_cast<std::int16_t>(std::clamp<int>(at.X, 0, PixelWidth())),
+              static_cast<std::int16_t>(std::clamp<int>(at.Y, 0, PixelHeight()))};
+  const int left = std::min(dragStart_.X, dragEnd_.X), top = std::min(dragStart_.Y, dragEnd_.Y);
+  const int width = std::abs(dragEnd_.X - dragStart_.X), height = std::abs(dragEnd_.Y - dragStart_.Y);
   {
     TWaitCursor wait;
-    if (Zoom && BitmapHandle && width > 0 && height > 0) {
+    if (tool_ == TMouseTool::Zoom && shown_ && width > 0 && height > 0) {
       // The dragged rectangle over the whole client area, the right way round
       // whichever way the drag went. Only the screen changes: the next
       // repaint shows the image again.
-      ClientRect = GetClientRect();
-      DragDC->StretchBlt(0, 0, ClientRect.right, ClientRect.bottom, *BitmapHandle, left, top, width, height);
+      const TRect client = GetClientRect();
+      dragDC_->StretchBlt(0, 0, client.right, client.bottom, *shown_, left, top, width, height);
     }
-    if (Cutting && BitmapHandle && width > 0 && height > 0) {
+    if (tool_ == TMouseTool::Cutting && shown_ && width > 0 && height > 0) {
       // The dragged rectangle, whichever way the drag went.
       TBitmap cut(width, height);
       if (!cut.IsNull()) {
-        TDC(cut).BitBlt(0, 0, width, height, *BitmapHandle, left, top);
+        TDC(cut).BitBlt(0, 0, width, height, *shown_, left, top);
         SetClipboardBitmap(cut);
       }
     }
-    if (Windowing) SetWindowFromDrag();
+    if (tool_ == TMouseTool::Windowing) SetWindowFromDrag();
   }
-  DragDC.reset();
+  dragDC_.reset();
   SetCursor(TCursor::Arrow);
   CaptureMouse(false);
   // The rubber band is gone; only a zoomed view stays until the next repaint.
-  if (!Zoom) Invalidate(true);
+  if (tool_ != TMouseTool::Zoom) Invalidate(true);
 }
 
 void TBitScrollWindow::SetWindowFromDrag() {
-  std::uint16_t firstCol = PtBeg.X, lastCol = PtEnd.X;
-  std::uint16_t lastRow = static_cast<std::uint16_t>(PixelHeight - PtBeg.Y);
-  std::uint16_t firstRow = static_cast<std::uint16_t>(PixelHeight - PtEnd.Y);
+  std::uint16_t firstCol = dragStart_.X, lastCol = dragEnd_.X;
+  std::uint16_t lastRow = static_cast<std::uint16_t>(PixelHeight() - dragStart_.Y);
+  std::uint16_t firstRow = static_cast<std::uint16_t>(PixelHeight() - dragEnd_.Y);
   if (lastRow < firstRow) std::swap(firstRow, lastRow);
   if (lastCol < firstCol) std::swap(firstCol, lastCol);
-  lastRow = std::min<std::uint16_t>(lastRow, static_cast<std::uint16_t>(PixelHeight - 1));
-  lastCol = std::min<std::uint16_t>(lastCol, static_cast<std::uint16_t>(PixelWidth - 1));
+  lastRow = std::min<std::uint16_t>(lastRow, static_cast<std::uint16_t>(PixelHeight() - 1));
+  lastCol = std::min<std::uint16_t>(lastCol, static_cast<std::uint16_t>(PixelWidth() - 1));
   SetProcessingRect({firstCol, firstRow, lastCol, lastRow});
 }
 
 void TBitScrollWindow::WMRButtonDown(TMessage&) {
-  MonitorOn = false;
-  if (ShowPos) return;
-  ShowPos = true;
-  if (!DragDC) {
-    DragDC = GetDC();
-    DragDC->SelectPalette(hActivePal);
+  monitorOn_ = false;
+  if (showingPixel_) return;
+  showingPixel_ = true;
+  if (!dragDC_) {
+    dragDC_ = GetDC();
+    dragDC_->SelectPalette(paletteHandle_);
   }
   SetCursor(TCursor::Cross);
-  ClientRect = GetClientRect();
 }
 
 void TBitScrollWindow::WMRButtonUp(TMessage&) {
-  ShowPos = false;
-  if (!Blocking) DragDC.reset();
+  showingPixel_ = false;
+  if (!dragging_) dragDC_.reset();
   SetCursor(TCursor::Arrow);
-  if (!Blocking) Invalidate(true);
+  if (!dragging_) Invalidate(true);
 }

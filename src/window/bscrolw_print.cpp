@@ -21,29 +21,22 @@ double PrintScaleFactor(int printScale, int printerDpi, int screenDpi, int print
 void TBitScrollWindow::CMFilePrint() {
   // Printing follows whether the dialog ended with OK or was closed.
   Application->ExecDialog(new TPrintDlg(this, "PRINTDLG"));
-  if (!BitmapHandle) return;
-  if (!PrnStart(FileName)) return;
+  if (!shown_) return;
+  if (!PrnStart(fileName_)) return;
   const int rasterCaps = PDC->GetDeviceCaps(RASTERCAPS);
   const int horzRes = PDC->GetDeviceCaps(HORZRES);
   if (!(rasterCaps & RC_BITBLT)) {
     Application->MessageBox(this, "Device does not support bitmaps", "Error", MB_OK | MB_ICONEXCLAMATION);
-  } else {
-    // After the 16-level dither the picture is the monochrome one.
-    const TBitmapInfo& info = Bitmap_Mono ? Mono_BitmapInfo : BitmapInfo;
-    const std::uint8_t* bits = Bitmap_Mono ? Mono_BitmapArray.Lock() : BitmapArray.Lock();
-    if (bits) {
-      int screenDpi = 0;
-      if (PrintScale == 2) screenDpi = GetDC()->GetDeviceCaps(LOGPIXELSX);
-      const double factor =
-          PrintScaleFactor(PrintScale, PDC->GetDeviceCaps(LOGPIXELSX), screenDpi, horzRes, PixelWidth);
-      PDC->SetStretchBltMode(COLORONCOLOR);
-      PDC->StretchDIBits(0, 0, static_cast<int>(std::trunc(factor * PixelWidth)),
-                         static_cast<int>(std::trunc(factor * PixelHeight)), 0, 0, PixelWidth, PixelHeight, bits, info,
-                         DIB_RGB_COLORS, SRCCOPY);
-      NewPage();
-      if (Bitmap_Mono) Mono_BitmapArray.Unlock();
-      else BitmapArray.Unlock();
-    }
+  } else if (MatrixLock lock(picture_.Pixels); lock) {
+    int screenDpi = 0;
+    if (printScale_ == 2) screenDpi = GetDC()->GetDeviceCaps(LOGPIXELSX);
+    const double factor =
+        PrintScaleFactor(printScale_, PDC->GetDeviceCaps(LOGPIXELSX), screenDpi, horzRes, PixelWidth());
+    PDC->SetStretchBltMode(COLORONCOLOR);
+    PDC->StretchDIBits(0, 0, static_cast<int>(std::trunc(factor * PixelWidth())),
+                       static_cast<int>(std::trunc(factor * PixelHeight())), 0, 0, PixelWidth(), PixelHeight(),
+                       picture_.Pixels.ArrayAddr, picture_.Info, DIB_RGB_COLORS, SRCCOPY);
+    NewPage();
   }
   PrnStop();
 }
@@ -54,8 +47,8 @@ TPrintDlg::TPrintDlg(TBitScrollWindow* parent, const std::string& resource)
     : TDialog(parent, resource), window_(parent) {}
 
 void TPrintDlg::Ok() {
-  if (IsChecked(ID_PRINTNONE)) window_->PrintScale = 1;
-  else if (IsChecked(ID_PRINTSCREEN)) window_->PrintScale = 2;
-  else if (IsChecked(ID_PRINTMAXIMIZE)) window_->PrintScale = 3;
+  if (IsChecked(ID_PRINTNONE)) window_->SetPrintScale(1);
+  else if (IsChecked(ID_PRINTSCREEN)) window_->SetPrintScale(2);
+  else if (IsChecked(ID_PRINTMAXIMIZE)) window_->SetPrintScale(3);
   TDialog::Ok();
 }

@@ -7,56 +7,38 @@
 
 namespace {
 
-kernels::WorldRange WorldOf(const TBitScrollWindow& w) { return {w.X1Wld, w.X2Wld, w.Y1Wld, w.Y2Wld}; }
-
-kernels::PlotFrame FrameOf(const TBitScrollWindow& w) {
-  return {w.XK0, w.YK0, w.XK1, w.YK1, w.XK2, w.YK2, w.XK3, w.YK3, w.ScaleX, w.ScaleY};
-}
-
 std::int16_t ToInt16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
 
 void TBitScrollWindow::CalcHist() {
-  kernels::CalcHist(BitmapArray, ProcessingRect(), RealHisto);
+  kernels::CalcHist(picture_.Pixels, ProcessingRect(), histogram_);
 }
 
 void TBitScrollWindow::ShowStat() {
-  if (!BitmapArray.HasBlock()) return;
+  if (!HasPixels()) return;
   TWaitCursor wait;
-  const kernels::Statistics figures =
-      kernels::CalcStatistics(BitmapArray, ProcessingRect(), RealHisto);
-  Min = figures.Min;
-  Max = figures.Max;
-  Average = figures.Average;
-  Entropy = figures.Entropy;
+  statistics_ = kernels::CalcStatistics(picture_.Pixels, ProcessingRect(), histogram_);
   // Each command opens another window; the ones closed since are let go.
-  std::erase_if(StatWindows, [](const std::unique_ptr<ShowStatWindow>& w) { return !w->IsOpen(); });
+  std::erase_if(statWindows_, [](const std::unique_ptr<ShowStatWindow>& w) { return !w->IsOpen(); });
   if (auto* made = static_cast<ShowStatWindow*>(Application->MakeWindow(new ShowStatWindow(this))))
-    StatWindows.emplace_back(made);
+    statWindows_.emplace_back(made);
 }
 
-std::int16_t TBitScrollWindow::WindowX(Real x) const { return kernels::WindowX(FrameOf(*this), WorldOf(*this), x); }
+std::int16_t TBitScrollWindow::WindowX(Real x) const { return kernels::WindowX(plot_.Frame, plot_.World, x); }
 
-std::int16_t TBitScrollWindow::WindowY(Real y) const { return kernels::WindowY(FrameOf(*this), WorldOf(*this), y); }
+std::int16_t TBitScrollWindow::WindowY(Real y) const { return kernels::WindowY(plot_.Frame, plot_.World, y); }
 
 void TBitScrollWindow::DrawAxis(TDC& dc) {
-  ClientRect = GetClientRect();
+  const TRect client = GetClientRect();
   const kernels::AxisLayout layout =
-      kernels::LayoutAxis(ToInt16(ClientRect.right), ToInt16(ClientRect.bottom), WorldOf(*this), AverageCharWidth(dc));
-  const kernels::PlotFrame& f = layout.Frame;
-  XK0 = f.XK0; YK0 = f.YK0;
-  XK1 = f.XK1; YK1 = f.YK1;
-  XK2 = f.XK2; YK2 = f.YK2;
-  XK3 = f.XK3; YK3 = f.YK3;
-  ScaleX = f.ScaleX;
-  ScaleY = f.ScaleY;
+      kernels::LayoutAxis(ToInt16(client.right), ToInt16(client.bottom), plot_.World, AverageCharWidth(dc));
+  plot_.Frame = layout.Frame;
   DrawAxisItems(dc, layout.Items);
 }
 
 void TBitScrollWindow::DrawPolygon(TDC& dc, const kernels::PlotArray& points, int lineFlag) {
-  SymbolSize = kernels::SymbolSize;
-  const std::vector<kernels::WindowPoint> vertices = kernels::PolygonVertices(FrameOf(*this), WorldOf(*this), points);
+  const std::vector<kernels::WindowPoint> vertices = kernels::PolygonVertices(plot_.Frame, plot_.World, points);
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const kernels::WindowPoint& v = vertices[i];
     DrawMarker(dc, v.X, v.Y, kernels::MarkerHalfSize);
@@ -79,8 +61,7 @@ const TResponseTable& ShowStatWindow::Responses() {
 void ShowStatWindow::SetupWindow() {
   TDialog::SetupWindow();
   MoveTo(20, 20);
-  const kernels::StatisticsTexts texts =
-      kernels::FormatStatistics({window_->Min, window_->Max, window_->Average, window_->Entropy});
+  const kernels::StatisticsTexts texts = kernels::FormatStatistics(window_->Statistics());
   SetItemText(ID_MINSTAT, texts.MinStat);
   SetItemText(ID_MAXSTAT, texts.MaxStat);
   SetItemText(ID_AVERAGESTAT, texts.AverageStat);

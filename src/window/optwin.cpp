@@ -1,5 +1,7 @@
 #include "window/optwin.h"
 
+#include <utility>
+
 TOptionWindow::TOptionWindow(TBitScrollWindow* parent, const std::string& title)
     : TWindow(parent, title), window_(parent) {
   Attr.Popup = true;
@@ -31,30 +33,30 @@ const TResponseTable& TOptionWindow::Responses() {
 
 void TOptionWindow::SetupWindow() {
   TWindow::SetupWindow();
-  if (window_->Zoom) Rad1->Check();
-  if (window_->Cutting) Rad2->Check();
-  if (window_->Pasting) Rad3->Check();
-  if (window_->Windowing) Rad4->Check();
-  if (window_->PrintScale == 1) Rad5->Check();
-  if (window_->PrintScale == 2) Rad6->Check();
-  if (window_->PrintScale == 3) Rad7->Check();
+  const TMouseTool tool = window_->Tool();
+  if (tool == TMouseTool::Zoom) Rad1->Check();
+  if (tool == TMouseTool::Cutting) Rad2->Check();
+  if (tool == TMouseTool::Pasting) Rad3->Check();
+  if (tool == TMouseTool::Windowing) Rad4->Check();
+  if (window_->PrintScale() == 1) Rad5->Check();
+  if (window_->PrintScale() == 2) Rad6->Check();
+  if (window_->PrintScale() == 3) Rad7->Check();
 }
 
 void TOptionWindow::HandleGroup1Msg() {
-  TBitScrollWindow& w = *window_;
-  bool* const tools[] = {&w.Zoom, &w.Cutting, &w.Pasting, &w.Windowing};
-  const TRadioButton* const buttons[] = {Rad1, Rad2, Rad3, Rad4};
-  for (int i = 0; i < 4; ++i) {
-    if (!buttons[i]->GetCheck()) continue;
-    for (int j = 0; j < 4; ++j) *tools[j] = j == i;
+  const std::pair<const TRadioButton*, TMouseTool> buttons[] = {
+      {Rad1, TMouseTool::Zoom}, {Rad2, TMouseTool::Cutting}, {Rad3, TMouseTool::Pasting}, {Rad4, TMouseTool::Windowing}};
+  for (const auto& [button, tool] : buttons) {
+    if (!button->GetCheck()) continue;
+    window_->SetTool(tool);
     return;
   }
 }
 
 void TOptionWindow::HandleGroup2Msg() {
-  if (Rad5->GetCheck()) window_->PrintScale = 1;
-  else if (Rad6->GetCheck()) window_->PrintScale = 2;
-  else if (Rad7->GetCheck()) window_->PrintScale = 3;
+  if (Rad5->GetCheck()) window_->SetPrintScale(1);
+  else if (Rad6->GetCheck()) window_->SetPrintScale(2);
+  else if (Rad7->GetCheck()) window_->SetPrintScale(3);
 }
 
 void TOptionWindow::OK() { CloseWindow(); }

@@ -16,8 +16,8 @@ class ChildrenTest : public AppTest {
     });
   }
   static std::uint8_t At(TBMProcess* w, int c, int r) {
-    MatrixLock lock(w->BitmapArray);
-    return w->BitmapArray.Get(c, r);
+    MatrixLock lock(w->Picture().Pixels);
+    return w->Picture().Pixels.Get(c, r);
   }
 };
 
@@ -43,7 +43,7 @@ TEST_F(ChildrenTest, TheListHoldsEveryWindowAndTheOneChosenIsTheOneActedOn) {
   EXPECT_EQ(listed[10], listed[11]);
   EXPECT_EQ(At(twin, 3, 3), 20);
   EXPECT_EQ(At(first, 3, 3), 10);
-  EXPECT_EQ(twin->ProcessHistory, "");  // no history for these
+  EXPECT_EQ(twin->History(), "");  // no history for these
 }
 
 TEST_F(ChildrenTest, CancellingAnyChoiceChangesNothing) {
@@ -66,9 +66,9 @@ TEST_F(ChildrenTest, OneWindowAsBothInputsAndOutputSubtractsToZero) {
   SetPixels(a, [](int c, int r) { return c * 9 + r; });
   for (int k = 0; k < 3; ++k) Pick(0);
   app->SendCommand(CM_SUBCHILDREN);
-  MatrixLock lock(a->BitmapArray);
+  MatrixLock lock(a->Picture().Pixels);
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c) ASSERT_EQ(a->BitmapArray.Get(c, r), 0);
+    for (int c = 0; c < 8; ++c) ASSERT_EQ(a->Picture().Pixels.Get(c, r), 0);
 }
 
 TEST_F(ChildrenTest, InputsOfDifferentSizesIntoALargerOutput) {
@@ -85,24 +85,24 @@ TEST_F(ChildrenTest, InputsOfDifferentSizesIntoALargerOutput) {
   EXPECT_EQ(At(out, 10, 60), 50);   // beyond the first input's rows: a = 0
   EXPECT_EQ(At(out, 80, 10), 100);  // beyond the second's columns: b = 0
   EXPECT_EQ(At(out, 80, 60), 0);
-  EXPECT_EQ(out->PixelWidth, 100);
+  EXPECT_EQ(out->PixelWidth(), 100);
 }
 
 TEST_F(ChildrenTest, ASixteenEntryPaletteCopiesIntoTheFirstSixteenEntries) {
   user.File(std::string(GRAVENTA_FIXTURES) + "/bmp_magick_4bit_5x3.bmp");
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* four = Active();
-  ASSERT_EQ(four->PalSize, 16);
+  ASSERT_EQ(four->Picture().PaletteSize(), 16);
   TBMProcess* eight = NewImage(8, 8);
-  const RGBQUAD untouched = eight->BitmapInfo.bmiColors[16];
+  const RGBQUAD untouched = eight->Picture().Info.bmiColors[16];
   Pick(0);
   Pick(1);
   app->SendCommand(CM_COPYPALETTE);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(eight->BitmapInfo.bmiColors[i].rgbRed, four->BitmapInfo.bmiColors[i].rgbRed) << i;
-    EXPECT_EQ(eight->ActiveLogPal.palPalEntry[i].peBlue, four->BitmapInfo.bmiColors[i].rgbBlue) << i;
+    EXPECT_EQ(eight->Picture().Info.bmiColors[i].rgbRed, four->Picture().Info.bmiColors[i].rgbRed) << i;
+    EXPECT_EQ(eight->Picture().Display.palPalEntry[i].peBlue, four->Picture().Info.bmiColors[i].rgbBlue) << i;
   }
-  EXPECT_EQ(eight->BitmapInfo.bmiColors[16].rgbRed, untouched.rgbRed);
+  EXPECT_EQ(eight->Picture().Info.bmiColors[16].rgbRed, untouched.rgbRed);
 }
 
 TEST_F(ChildrenTest, SplittingAndJoiningColourPlanes) {
@@ -117,12 +117,12 @@ TEST_F(ChildrenTest, SplittingAndJoiningColourPlanes) {
   auto* green = static_cast<TBMProcess*>(all[2]);
   auto* blue = static_cast<TBMProcess*>(all[3]);
   red->UpdateCaption();
-  EXPECT_EQ(red->CaptionBuffer, "red 8X3X8");
+  EXPECT_EQ(red->CaptionText(), "red 8X3X8");
   {
-    MatrixLock s(source->BitmapArray);
-    EXPECT_EQ(At(red, 2, 1), source->BitmapArray.Get(3 * 2 + 2, 1));
-    EXPECT_EQ(At(green, 2, 1), source->BitmapArray.Get(3 * 2 + 1, 1));
-    EXPECT_EQ(At(blue, 4, 2), source->BitmapArray.Get(3 * 4, 2));
+    MatrixLock s(source->Picture().Pixels);
+    EXPECT_EQ(At(red, 2, 1), source->Picture().Pixels.Get(3 * 2 + 2, 1));
+    EXPECT_EQ(At(green, 2, 1), source->Picture().Pixels.Get(3 * 2 + 1, 1));
+    EXPECT_EQ(At(blue, 4, 2), source->Picture().Pixels.Get(3 * 4, 2));
   }
   Pick(1);
   Pick(2);
@@ -130,11 +130,11 @@ TEST_F(ChildrenTest, SplittingAndJoiningColourPlanes) {
   app->SendCommand(CM_COMB24);
   auto* joined = static_cast<TBMProcess*>(Windows().back());
   joined->UpdateCaption();
-  EXPECT_EQ(joined->CaptionBuffer, "rgb24bit 24X3X24");
-  EXPECT_EQ(joined->BitmapInfo.bmiHeader.biWidth, 8);
-  MatrixLock s(source->BitmapArray), j(joined->BitmapArray);
+  EXPECT_EQ(joined->CaptionText(), "rgb24bit 24X3X24");
+  EXPECT_EQ(joined->Picture().Info.bmiHeader.biWidth, 8);
+  MatrixLock s(source->Picture().Pixels), j(joined->Picture().Pixels);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 15; ++c) EXPECT_EQ(joined->BitmapArray.Get(c, r), source->BitmapArray.Get(c, r)) << c;
+    for (int c = 0; c < 15; ++c) EXPECT_EQ(joined->Picture().Pixels.Get(c, r), source->Picture().Pixels.Get(c, r)) << c;
 }
 
 TEST_F(ChildrenTest, YiqRecombinationOfTheNeutralComponents) {
@@ -148,7 +148,7 @@ TEST_F(ChildrenTest, YiqRecombinationOfTheNeutralComponents) {
   app->SendCommand(CM_YIQ2RGB);
   auto* colour = static_cast<TBMProcess*>(Windows().back());
   colour->UpdateCaption();
-  EXPECT_EQ(colour->CaptionBuffer, "yiq 4X2X8");
+  EXPECT_EQ(colour->CaptionText(), "yiq 4X2X8");
   // (127, 128, 127) on the grey ramp: entry 127 and 128 are equally near
   // in two channels; the nearest is 127.
   EXPECT_EQ(At(colour, 0, 0), 127);
@@ -163,19 +163,19 @@ TEST_F(ChildrenTest, TheAnimationBlinksUntilAClickAndEndsOnTheDestination) {
   Pick(1);
   app->SendCommand(CM_ANIMATE);
   ASSERT_TRUE(source->Animating());
-  EXPECT_TRUE(source->MonitorOn);
-  EXPECT_EQ((source->BitmapHandle->Pixel(1, 1) & 0xFF), 30);
+  EXPECT_TRUE(source->MonitorOn());
+  EXPECT_EQ((source->ShownBitmap()->Pixel(1, 1) & 0xFF), 30);
   source->AnimationStep();
-  EXPECT_EQ((source->BitmapHandle->Pixel(1, 1) & 0xFF), 220);
+  EXPECT_EQ((source->ShownBitmap()->Pixel(1, 1) & 0xFF), 220);
   source->AnimationStep();
-  EXPECT_EQ((source->BitmapHandle->Pixel(1, 1) & 0xFF), 30);
+  EXPECT_EQ((source->ShownBitmap()->Pixel(1, 1) & 0xFF), 30);
   TMessage click{WM_LBUTTONDOWN, 0, 2, 2};
   source->Dispatch(click);
   source->AnimationStep();
   EXPECT_FALSE(source->Animating());
-  EXPECT_EQ((source->BitmapHandle->Pixel(1, 1) & 0xFF), 220);
-  MatrixLock lock(source->BitmapArray);
-  EXPECT_EQ(source->BitmapArray.Get(1, 1), 30);  // its pixels never change
+  EXPECT_EQ((source->ShownBitmap()->Pixel(1, 1) & 0xFF), 220);
+  MatrixLock lock(source->Picture().Pixels);
+  EXPECT_EQ(source->Picture().Pixels.Get(1, 1), 30);  // its pixels never change
 }
 
 TEST_F(ChildrenTest, ASmallerDestinationIsRefusedAndAClosedOneEndsTheAnimation) {

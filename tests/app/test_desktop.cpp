@@ -26,20 +26,21 @@ TEST_F(DesktopTest, TypingIntoTheFirstEditBoxReplacesItsText) {
   app->SendCommand(CM_MDIFILENEW);
   TBMProcess* w = Active();
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->PixelWidth, 252);
-  EXPECT_EQ(w->PixelHeight, 255);
+  EXPECT_EQ(w->PixelWidth(), 252);
+  EXPECT_EQ(w->PixelHeight(), 255);
 }
 
 TEST_F(DesktopTest, EnterInTheHistoryPressesOK) {
   TBMProcess* w = NewImage(8, 8);
-  w->ProcessHistory = "Fill \r\n";
+  user.Answer("0");
+  app->SendCommand(CM_FILLCONST);
   user.Dialog([](TDialog& d) {
     d.Show();  // as a person sees it
     d.KeyIn(101, "\n");
   });
   app->SendCommand(CM_SHOWHISTORY);
   EXPECT_EQ(app->Dialogs.back().Result, IDOK);
-  EXPECT_EQ(w->ProcessHistory, "Fill \r\n");
+  EXPECT_EQ(w->History(), "Fill \r\n");
 }
 
 // Every text of every dialog template fits the rectangle its control has.
@@ -138,8 +139,8 @@ TEST_F(DesktopTest, FilesDroppedOnTheFrameOpenEachInItsOwnWindow) {
   QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(frame, &drop);
   ASSERT_EQ(Windows().size(), 2u);
-  EXPECT_EQ(static_cast<TBMProcess*>(Windows()[0])->PixelHeight, 3);
-  EXPECT_EQ(static_cast<TBMProcess*>(Windows()[1])->PixelHeight, 5);
+  EXPECT_EQ(static_cast<TBMProcess*>(Windows()[0])->PixelHeight(), 3);
+  EXPECT_EQ(static_cast<TBMProcess*>(Windows()[1])->PixelHeight(), 5);
 }
 
 }  // namespace

@@ -48,20 +48,20 @@ TEST_F(AppTest, NewImageEndToEnd) {
   ASSERT_EQ(app->Dialogs.size(), 1u);
   EXPECT_EQ(app->Dialogs[0].Caption, "Untitled Dialog");
 
-  EXPECT_EQ(w->PixelWidth, 252);
-  EXPECT_EQ(w->PixelHeight, 100);
-  EXPECT_EQ(w->BitmapArray.MaxCols, 252);
+  EXPECT_EQ(w->PixelWidth(), 252);
+  EXPECT_EQ(w->PixelHeight(), 100);
+  EXPECT_EQ(w->Picture().Pixels.MaxCols, 252);
   EXPECT_EQ(w->Caption(), "new 252X100X8");
-  EXPECT_TRUE(w->BitmapHandle);
-  EXPECT_EQ(w->LastCol, 251);
-  EXPECT_EQ(w->LastRow, 99);
+  EXPECT_TRUE(w->ShownBitmap());
+  EXPECT_EQ(w->ProcessingRect().LastCol, 251);
+  EXPECT_EQ(w->ProcessingRect().LastRow, 99);
   std::uint8_t min, max;
   long double average;
-  w->BitmapArray.Stats(TPixelRect{0, 0, 251, 99}, min, max, average);
+  w->Picture().Pixels.Stats(TPixelRect{0, 0, 251, 99}, min, max, average);
   EXPECT_EQ(max, 0);
-  ASSERT_EQ(w->ActiveLogPal.palPalEntry.size(), 256u);
-  EXPECT_EQ(w->ActiveLogPal.palPalEntry[200].peGreen, 200);
-  EXPECT_EQ(w->BitmapInfo.bmiHeader.biSizeImage, 25200u);
+  ASSERT_EQ(w->Picture().Display.palPalEntry.size(), 256u);
+  EXPECT_EQ(w->Picture().Display.palPalEntry[200].peGreen, 200);
+  EXPECT_EQ(w->Picture().Info.bmiHeader.biSizeImage, 25200u);
   for (unsigned id : MenuCommands(Frame())) EXPECT_TRUE(Frame().IsMenuItemEnabled(id)) << id;
 
   w->CloseWindow();
@@ -97,23 +97,22 @@ TEST_F(AppTest, NewImageDialogFieldRules) {
   app->SendCommand(CM_MDIFILENEW);
   TBMProcess* w = Active();
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->NewPixelWidth, 17);
-  EXPECT_EQ(w->NewPixelHeight, 0);
-  EXPECT_FALSE(w->BitmapArray.HasBlock());
-  EXPECT_FALSE(w->BitmapHandle);
+  EXPECT_FALSE(w->Picture().Pixels.HasBlock());
+  EXPECT_FALSE(w->ShownBitmap());
   ASSERT_EQ(app->MessageBoxes.size(), 1u);
   EXPECT_EQ(app->MessageBoxes[0].Caption, "Graventa");
+  EXPECT_NE(app->MessageBoxes[0].Text.find("17 X 0 pixels"), std::string::npos) << app->MessageBoxes[0].Text;
 
   // An empty field keeps the value it showed.
   user.Type({{ID_COLS, ""}, {ID_ROWS, "3"}});
   app->SendCommand(CM_MDIFILENEW);
-  EXPECT_EQ(Active()->PixelWidth, 256);
-  EXPECT_EQ(Active()->PixelHeight, 3);
+  EXPECT_EQ(Active()->PixelWidth(), 256);
+  EXPECT_EQ(Active()->PixelHeight(), 3);
 
   // Closing the dialog without OK keeps both values.
   user.Press(IDCANCEL);
   app->SendCommand(CM_MDIFILENEW);
-  EXPECT_EQ(Active()->PixelHeight, 255);
+  EXPECT_EQ(Active()->PixelHeight(), 255);
 }
 
 TEST_F(AppTest, NewImageTooLargeForMemoryOpensWithoutImage) {
@@ -121,7 +120,7 @@ TEST_F(AppTest, NewImageTooLargeForMemoryOpensWithoutImage) {
   SetGlobalMaxBlock(1 << 20);
   TBMProcess* w = NewImage(4096, 4096);
   SetGlobalMaxBlock(saved);
-  EXPECT_FALSE(w->BitmapArray.HasBlock());
+  EXPECT_FALSE(w->Picture().Pixels.HasBlock());
   EXPECT_EQ(w->Caption(), "new 4096X4096X8");
   ASSERT_EQ(app->MessageBoxes.size(), 1u);
   EXPECT_NE(app->MessageBoxes[0].Text.find("not enough memory"), std::string::npos);
@@ -131,9 +130,9 @@ TEST_F(AppTest, OpeningAFileThatDoesNotExistGivesABlankImageNamedAfterIt) {
   user.File("/nonexistent/Some Picture.BMP");
   app->SendCommand(CM_MDIFILEOPEN);
   ASSERT_EQ(Windows().size(), 1u);
-  EXPECT_EQ(Active()->PixelWidth, 256);
-  EXPECT_EQ(Active()->PixelHeight, 255);
-  EXPECT_EQ(Active()->FileName, "/nonexistent/Some Picture.BMP");
+  EXPECT_EQ(Active()->PixelWidth(), 256);
+  EXPECT_EQ(Active()->PixelHeight(), 255);
+  EXPECT_EQ(Active()->FileName(), "/nonexistent/Some Picture.BMP");
   EXPECT_EQ(Active()->Caption(), "/nonexistent/some picture.bmp 256X255X8");
   EXPECT_TRUE(app->MessageBoxes.empty());
 

@@ -74,7 +74,7 @@ TEST_F(AppTest, AnOpenShowsItsRowsAndItsCancelLeavesNoWindow) {
       if (cancelAt == 0) {
         EXPECT_EQ(seen.rows, c.rows) << c.file;
         ASSERT_EQ(Windows().size(), 1u) << c.file;
-        EXPECT_EQ(Active()->FileName, kFixtures + c.file);
+        EXPECT_EQ(Active()->FileName(), kFixtures + c.file);
         Active()->CloseWindow();
       } else {
         // The reading stops at the next row: no window, nothing left over.

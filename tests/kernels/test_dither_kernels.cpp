@@ -102,9 +102,9 @@ std::vector<std::uint8_t> ReferenceDith16(LargeByteMatrix& m, const MonoForm& fo
   return {bits.ArrayAddr, bits.ArrayAddr + static_cast<std::size_t>(bits.Bytes_Per_Row) * bits.MaxRows};
 }
 
-std::vector<std::uint8_t> Bits(LargeBitArray& bits) {
+std::vector<std::uint8_t> Bits(const LargeByteMatrix& bits) {
   MatrixLock lock(bits);
-  return {bits.ArrayAddr, bits.ArrayAddr + static_cast<std::size_t>(bits.Bytes_Per_Row) * bits.MaxRows};
+  return {bits.ArrayAddr, bits.ArrayAddr + bits.ByteSize()};
 }
 bool BitAt(const std::vector<std::uint8_t>& bytes, int rowBytes, int col, int row) {
   return bytes[static_cast<std::size_t>(row * rowBytes + col / 8)] & (0x80 >> (col % 8));
@@ -173,7 +173,7 @@ TEST_P(BothPaths, SixteenLevelsMatchThePlainLoop) {
   for (const RandomCase size : kSizes) {
     LargeByteMatrix m;
     MakeImage(m, size.cols, size.rows, [&](int, int) { return rng.Next(); });
-    LargeBitArray mono;
+    LargeByteMatrix mono;
     MonoForm form;
     ASSERT_EQ(Dith16(m, static_cast<std::uint16_t>(size.cols), static_cast<std::uint16_t>(size.rows), mono, form),
               Dith16Result::Done);
@@ -314,11 +314,11 @@ TEST(Dith16, TwelveByFiveImage) {
   // 255 in the last column and row, 15 (level 1) and 0 beside it.
   LargeByteMatrix m;
   MakeImage(m, 12, 5, [](int x, int y) { return x == 11 && y == 4 ? 255 : (x == 10 && y == 4 ? 15 : 0); });
-  LargeBitArray mono;
+  LargeByteMatrix mono;
   MonoForm made;
   ASSERT_EQ(Dith16(m, 12, 5, mono, made), Dith16Result::Done);
   EXPECT_EQ(made.PixelWidth, 64);
-  EXPECT_EQ(mono.MaxCols, 64);
+  EXPECT_EQ(mono.MaxCols * 8, 64);  // the rows of a 1-bit DIB: 8 bytes
   EXPECT_EQ(mono.MaxRows, 20);
   const std::vector<std::uint8_t> bits = Bits(mono);
   int set = 0;
@@ -340,7 +340,7 @@ TEST(Dith16, LevelsSetTheCellsInTheirOrder) {
   for (int p = 0; p < 256; ++p) {
     LargeByteMatrix m;
     Uniform(m, 1, 1, p);
-    LargeBitArray mono;
+    LargeByteMatrix mono;
     MonoForm form;
     ASSERT_EQ(Dith16(m, 1, 1, mono, form), Dith16Result::Done);
     const std::vector<std::uint8_t> bits = Bits(mono);
@@ -353,7 +353,7 @@ TEST(Dith16, LevelsSetTheCellsInTheirOrder) {
 TEST(Dith16, FailuresMakeNothing) {
   LargeByteMatrix m;
   Uniform(m, 4, 2, 255);
-  LargeBitArray mono;
+  LargeByteMatrix mono;
   ASSERT_TRUE(mono.Init(8, 8));
   MonoForm form;
   EXPECT_FALSE(Dith16Form(16384, 1));  // 65536 bit columns

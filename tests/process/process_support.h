@@ -11,16 +11,16 @@
 using ProcessTest = AppTest;
 
 inline std::uint8_t Pixel(TBMProcess* w, std::int32_t c, std::int32_t r) {
-  MatrixLock lock(w->BitmapArray);
-  return w->BitmapArray.Get(c, r);
+  MatrixLock lock(w->Picture().Pixels);
+  return w->Picture().Pixels.Get(c, r);
 }
 
 // All pixels, row by row.
 inline std::vector<std::uint8_t> Pixels(TBMProcess* w) {
-  MatrixLock lock(w->BitmapArray);
+  MatrixLock lock(w->Picture().Pixels);
   std::vector<std::uint8_t> out;
-  for (std::int32_t r = 0; r < w->BitmapArray.MaxRows; ++r)
-    for (std::int32_t c = 0; c < w->BitmapArray.MaxCols; ++c) out.push_back(w->BitmapArray.Get(c, r));
+  for (std::int32_t r = 0; r < w->Picture().Pixels.MaxRows; ++r)
+    for (std::int32_t c = 0; c < w->Picture().Pixels.MaxCols; ++c) out.push_back(w->Picture().Pixels.Get(c, r));
   return out;
 }
 

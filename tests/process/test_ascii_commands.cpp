@@ -55,7 +55,7 @@ TEST_F(AsciiTest, ExportWritesTheTwoByTwoExampleByteForByte) {
   EXPECT_EQ(text.substr(0, 44), "0 0   0.0\r\n1 0  35.0\r\n0 1 700.0\r\n1 1 892.5\r\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);  // every column of the padded rows
   EXPECT_EQ(app->Dialogs.size(), 1u);  // the size dialog; no other
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
   EXPECT_TRUE(app->MessageBoxes.empty());
 }
 
@@ -80,7 +80,7 @@ TEST_F(AsciiTest, ImportRescalesKeepsTheWindowsNameAndSkipsOutsideLines) {
   user.File(Fixture("bmp_magick_8bit_7x3.bmp"));
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* w = Active();
-  const std::string name = w->FileName;
+  const std::string name = w->FileName();
   const auto before = Pixels(w);
   WriteAll(path, "0 0 0\r\n2 1 50\r\n1000 0 75\r\n1 3 100\r\n");
   user.File(path);
@@ -93,12 +93,12 @@ TEST_F(AsciiTest, ImportRescalesKeepsTheWindowsNameAndSkipsOutsideLines) {
   int changed = 0;
   for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
   EXPECT_LE(changed, 3);
-  EXPECT_EQ(w->FileName, name);
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->FileName(), name);
+  EXPECT_EQ(w->History(), "");
 
   user.File(std::nullopt);  // cancelled: the name stays too
   app->SendCommand(CM_IMPORTFILE);
-  EXPECT_EQ(w->FileName, name);
+  EXPECT_EQ(w->FileName(), name);
 }
 
 TEST_F(AsciiTest, RefusedImportFilesSayWhyAndChangeNoPixel) {
@@ -149,15 +149,15 @@ TEST_F(AsciiTest, CancelStopsImportWithNoPixelChangedAndExportWithNoFileLeft) {
   // The file is read in blocks of a megabyte, twice: the dialog's title and
   // label are two updates, then one a block. Cancel during the second pass.
   ASSERT_GT(std::filesystem::file_size(path), 3u << 20);  // three blocks a pass
-  w->StatusDialog = static_cast<TStatus*>(Application->MakeWindow(new CancellingStatus(w, 7)));
+  w->SetProgressDialog(static_cast<TStatus*>(Application->MakeWindow(new CancellingStatus(w, 7))));
   user.File(path);
   app->SendCommand(CM_IMPORTFILE);
   EXPECT_EQ(Pixels(w), before);
-  EXPECT_EQ(w->StatusDialog, nullptr);
+  EXPECT_EQ(w->ProgressDialog(), nullptr);
   EXPECT_TRUE(app->MessageBoxes.empty());
 
   const std::string second = TempPath("ascii-cancelled.dat");
-  w->StatusDialog = static_cast<TStatus*>(Application->MakeWindow(new CancellingStatus(w, 10)));
+  w->SetProgressDialog(static_cast<TStatus*>(Application->MakeWindow(new CancellingStatus(w, 10))));
   user.File(second);
   app->SendCommand(CM_EXPORTFILE);
   EXPECT_FALSE(std::filesystem::exists(second));

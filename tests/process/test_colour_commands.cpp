@@ -14,8 +14,10 @@ class ColourTest : public ProcessTest {
     TBMProcess* w = NewImage(6, 2);
     const RGBQUAD colours[] = {{255, 255, 255, 0}, {0, 0, 0, 0},   {0, 0, 255, 0},
                                {0, 255, 0, 0},     {255, 0, 0, 0}, {0, 255, 255, 0}};
-    for (int i = 0; i < 6; ++i) w->BitmapInfo.bmiColors[i] = colours[i];
-    w->CopyDIBPalette(w->BitmapInfo, w->PalSize);
+    EditPicture(w, [&](TPicture& p) {
+      for (int i = 0; i < 6; ++i) p.Info.bmiColors[i] = colours[i];
+      p.DisplayFromTable(p.PaletteSize());
+    });
     SetPixels(w, [](int c, int r) { return r == 0 ? c : 250; });
     return w;
   }
@@ -43,23 +45,23 @@ TEST_F(ColourTest, EachCommandGivesItsPlaneOfTheDibColours) {
     TBMProcess* w = Colours();
     app->SendCommand(c.id);
     EXPECT_EQ(Row0(w), c.row0) << c.history;
-    EXPECT_EQ(w->ProcessHistory, c.history);
+    EXPECT_EQ(w->History(), c.history);
     w->CloseWindow();
   }
 }
 
 TEST_F(ColourTest, RampsReplaceTheWholeTableAndTheDisplayFollows) {
   TBMProcess* w = Colours();
-  w->BitmapInfo.bmiColors[7].rgbReserved = 3;
+  EditPicture(w, [](TPicture& p) { p.Info.bmiColors[7].rgbReserved = 3; });
   app->SendCommand(CM_BRPALETTE);  // a display change the command drops
   app->SendCommand(CM_GREENCOMPONENT);
   for (int i : {0, 7, 255}) {
-    const RGBQUAD q = w->BitmapInfo.bmiColors[i];
+    const RGBQUAD q = w->Picture().Info.bmiColors[i];
     EXPECT_EQ(std::vector<int>({q.rgbRed, q.rgbGreen, q.rgbBlue}), std::vector<int>({0, i, 0})) << i;
-    const PALETTEENTRY e = w->ActiveLogPal.palPalEntry[i];
+    const PALETTEENTRY e = w->Picture().Display.palPalEntry[i];
     EXPECT_EQ(std::vector<int>({e.peRed, e.peGreen, e.peBlue}), std::vector<int>({0, i, 0})) << i;
   }
-  EXPECT_EQ(w->BitmapInfo.bmiColors[7].rgbReserved, 3);
+  EXPECT_EQ(w->Picture().Info.bmiColors[7].rgbReserved, 3);
   // The ramp's green equals the index: running it again changes nothing.
   const auto pixels = Pixels(w);
   app->SendCommand(CM_GREENCOMPONENT);
@@ -67,11 +69,11 @@ TEST_F(ColourTest, RampsReplaceTheWholeTableAndTheDisplayFollows) {
 
   // Y, I and Q leave the colour table and the display palette alone.
   TBMProcess* yiq = Colours();
-  const auto before = yiq->ActiveLogPal.palPalEntry;
+  const auto before = yiq->Picture().Display.palPalEntry;
   app->SendCommand(CM_EXTRACTQ);
-  EXPECT_EQ(yiq->BitmapInfo.bmiColors[2].rgbRed, 255);
-  EXPECT_EQ(yiq->ActiveLogPal.palPalEntry.size(), before.size());
-  EXPECT_EQ(yiq->ActiveLogPal.palPalEntry[2].peRed, 255);
+  EXPECT_EQ(yiq->Picture().Info.bmiColors[2].rgbRed, 255);
+  EXPECT_EQ(yiq->Picture().Display.palPalEntry.size(), before.size());
+  EXPECT_EQ(yiq->Picture().Display.palPalEntry[2].peRed, 255);
 }
 
 TEST_F(ColourTest, OnlyTheProcessingWindowIsConvertedButTheTableIsWhole) {
@@ -79,7 +81,7 @@ TEST_F(ColourTest, OnlyTheProcessingWindowIsConvertedButTheTableIsWhole) {
   w->SetProcessingRect({2, 0, 3, 0});
   app->SendCommand(CM_GRAYSCALE);
   EXPECT_EQ(Row0(w), std::vector<int>({0, 1, 76, 150, 4, 5}));
-  EXPECT_EQ(w->BitmapInfo.bmiColors[4].rgbBlue, 4);  // grey now
+  EXPECT_EQ(w->Picture().Info.bmiColors[4].rgbBlue, 4);  // grey now
   EXPECT_EQ(Pixel(w, 0, 1), 250);
 }
 
@@ -89,7 +91,7 @@ TEST_F(ColourTest, DeepAndPackedImagesAreRefusedWithAMessage) {
     app->SendCommand(CM_MDIFILEOPEN);
     TBMProcess* w = Active();
     const auto pixels = Pixels(w);
-    const auto colours = w->BitmapInfo.bmiColors.size();
+    const auto colours = w->Picture().Info.bmiColors.size();
     for (const TColourCommand& row : TBMProcess::ColourCommands()) {
       app->MessageBoxes.clear();
       app->SendCommand(row.Id);
@@ -97,10 +99,10 @@ TEST_F(ColourTest, DeepAndPackedImagesAreRefusedWithAMessage) {
       EXPECT_EQ(app->MessageBoxes[0].Caption, "Error");
     }
     const std::string text = app->MessageBoxes[0].Text;
-    if (w->BitmapInfo.bmiHeader.biBitCount > 8) EXPECT_EQ(text, "24 bit image, decompose to 3 X 8 bit images first");
+    if (w->Picture().Info.bmiHeader.biBitCount > 8) EXPECT_EQ(text, "24 bit image, decompose to 3 X 8 bit images first");
     else EXPECT_NE(text.find("each byte holds several pixels"), std::string::npos) << text;
     EXPECT_EQ(Pixels(w), pixels);
-    EXPECT_EQ(w->BitmapInfo.bmiColors.size(), colours);
-    EXPECT_EQ(w->ProcessHistory, "");
+    EXPECT_EQ(w->Picture().Info.bmiColors.size(), colours);
+    EXPECT_EQ(w->History(), "");
   }
 }

@@ -32,9 +32,8 @@ TEST_F(FilterTest, EveryFilterKeepsTheFrameOfTheWindowAndLogsItsLine) {
         if (!interior) { EXPECT_EQ(after[r * 16 + c], before[r * 16 + c]) << c << "," << r; }
       }
     EXPECT_NE(after, before);
-    EXPECT_EQ(w->ProcessHistory, std::string(row.HistoryName) + "\r\n");
-    EXPECT_EQ(w->StatusDialog, nullptr);
-    EXPECT_FALSE(w->TempBitmap.HasBlock());
+    EXPECT_EQ(w->History(), std::string(row.HistoryName) + "\r\n");
+    EXPECT_EQ(w->ProgressDialog(), nullptr);
     w->CloseWindow();
   }
 }
@@ -57,12 +56,12 @@ TEST_F(FilterTest, DialogsChooseTheMethodAndAreKeptBetweenCommands) {
   user.Dialog([](TDialog& d) { d.CheckButton(ID_RAD3, true); d.PressButton(IDOK); });
   app->SendCommand(CM_HIGHPASS);
   EXPECT_EQ(app->Dialogs.back().Caption, "High Pass Filter");
-  EXPECT_EQ(w->HighPass_Method, 3);
+  EXPECT_EQ(w->Choices().HighPass, 3);
   EXPECT_EQ(Pixel(w, 3, 3), 255);  // a lone white pixel stays white for every strength
   user.Press(IDCANCEL);            // a cancelled dialog keeps the method
   app->SendCommand(CM_HIGHPASS);
-  EXPECT_EQ(w->HighPass_Method, 3);
-  EXPECT_EQ(w->ProcessHistory, "High Pass \r\nHigh Pass \r\n");
+  EXPECT_EQ(w->Choices().HighPass, 3);
+  EXPECT_EQ(w->History(), "High Pass \r\nHigh Pass \r\n");
 }
 
 TEST_F(FilterTest, TheMedianRemovesALoneWhitePixel) {
@@ -83,7 +82,7 @@ TEST_F(FilterTest, WithoutMemoryForTheScratchImageTheImageIsUntouched) {
   ASSERT_EQ(app->MessageBoxes.size(), 1u);
   EXPECT_EQ(app->MessageBoxes[0].Caption, "Error");
   EXPECT_EQ(Pixels(w), before);
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
 }
 
 TEST_F(FilterTest, TheDithersTurnTheWindowBlackAndWhite) {
@@ -96,7 +95,7 @@ TEST_F(FilterTest, TheDithersTurnTheWindowBlackAndWhite) {
     for (int r = cells ? 1 : 0; r < (cells ? 7 : 9); ++r)
       for (int c = cells ? 1 : 0; c < (cells ? 10 : 12); ++c)
         ASSERT_TRUE(Pixel(w, c, r) == 0 || Pixel(w, c, r) == 255) << command << ": " << c << "," << r;
-    EXPECT_FALSE(w->ProcessHistory.empty());
+    EXPECT_FALSE(w->History().empty());
     w->CloseWindow();
   }
 }
@@ -105,18 +104,19 @@ TEST_F(FilterTest, TheSixteenLevelDitherMakesAMonochromeWindowThatRefusesGreyCom
   TBMProcess* w = NewImage(12, 5);
   SetPixels(w, [](int c, int) { return c * 20; });
   app->SendCommand(CM_DITH16);
-  EXPECT_TRUE(w->Bitmap_Mono);
-  EXPECT_EQ(w->PixelWidth, 64);  // 48 bits padded to whole 4-byte rows
-  EXPECT_EQ(w->PixelHeight, 20);
+  EXPECT_EQ(w->PixelWidth(), 64);  // 48 bits padded to whole 4-byte rows
+  EXPECT_EQ(w->PixelHeight(), 20);
   EXPECT_EQ(w->BitCount(), 1);
-  EXPECT_FALSE(w->BitmapArray.HasBlock());
-  EXPECT_TRUE(w->BitmapHandle);
-  EXPECT_EQ(w->ProcessHistory, "Dith16 \r\n");
+  // No grey levels are left: the pixels are the rows of a 1-bit picture.
+  EXPECT_EQ(w->Picture().Pixels.MaxCols, 8);
+  EXPECT_EQ(w->Picture().Pixels.MaxRows, 20);
+  EXPECT_TRUE(w->ShownBitmap());
+  EXPECT_EQ(w->History(), "Dith16 \r\n");
 
   app->MessageBoxes.clear();
   for (unsigned command : {CM_DITH16, CM_FILLCONST, CM_SMOOTH, CM_ROTATE, CM_FFT, CM_HISTO}) app->SendCommand(command);
   EXPECT_EQ(app->MessageBoxes.size(), 6u);
-  EXPECT_EQ(w->ProcessHistory, "Dith16 \r\n");
+  EXPECT_EQ(w->History(), "Dith16 \r\n");
 
   // It saves as a 1-bit BMP file.
   const std::string path = TempPath("dith16.bmp");
@@ -134,8 +134,8 @@ TEST_F(FilterTest, TheSpectrumOfASinglePixelIsFlat) {
   app->SendCommand(CM_FFT);
   EXPECT_EQ(Pixel(w, 128, 128), 0);
   EXPECT_GE(Pixel(w, 10, 200), 254);
-  EXPECT_EQ(w->ProcessHistory, "FFT \r\n");
-  EXPECT_EQ(w->StatusDialog, nullptr);
+  EXPECT_EQ(w->History(), "FFT \r\n");
+  EXPECT_EQ(w->ProgressDialog(), nullptr);
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 TEST_F(ProcessTest, FillThenInvertLogsTwoLinesWithoutTheirNumbers) {
   TBMProcess* w = NewImage(8, 4);
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
   user.Answer("10").Answer("128");
   app->SendCommand(CM_FILLCONST);
   app->SendCommand(CM_INVERT);
-  EXPECT_EQ(w->ProcessHistory, "Fill \r\nInvert \r\n");
+  EXPECT_EQ(w->History(), "Fill \r\nInvert \r\n");
   EXPECT_EQ(Pixel(w, 3, 2), 10);  // below the threshold of the inversion
 
   const TDialogRecord& prompt = app->Dialogs.at(1);
@@ -16,14 +16,14 @@ TEST_F(ProcessTest, FillThenInvertLogsTwoLinesWithoutTheirNumbers) {
   EXPECT_EQ(prompt.Caption, "Fill constant");
   EXPECT_EQ(TextOf(prompt, ID_PROMPT), "0 <= x <=255");
   EXPECT_EQ(TextOf(prompt, ID_INPUT), "");
-  EXPECT_EQ(w->PromptStr1, "Invert");
-  EXPECT_EQ(w->PromptStr2, "Threshold 0 <= x <=255");
+  EXPECT_EQ(app->Dialogs.at(2).Caption, "Invert");
+  EXPECT_EQ(TextOf(app->Dialogs.at(2), ID_PROMPT), "Threshold 0 <= x <=255");
 
   app->SendCommand(CM_SHOWHISTORY);
   const TDialogRecord& history = app->Dialogs.back();
   EXPECT_EQ(history.Caption, "Process History");
   EXPECT_EQ(TextOf(history, 101), "Fill \nInvert \n");  // the edit box shows CR LF as a line end
-  EXPECT_EQ(w->ProcessHistory, "Fill \r\nInvert \r\n");  // showing it changes nothing
+  EXPECT_EQ(w->History(), "Fill \r\nInvert \r\n");  // showing it changes nothing
 }
 
 TEST_F(ProcessTest, ACancelledPromptFillsWithZeroAndLogs) {
@@ -33,7 +33,7 @@ TEST_F(ProcessTest, ACancelledPromptFillsWithZeroAndLogs) {
   app->SendCommand(CM_FILLCONST);
   EXPECT_EQ(app->Dialogs.back().Result, IDCANCEL);
   EXPECT_EQ(Pixels(w), std::vector<std::uint8_t>(32, 0));
-  EXPECT_EQ(w->ProcessHistory, "Fill \r\n");
+  EXPECT_EQ(w->History(), "Fill \r\n");
 }
 
 TEST_F(ProcessTest, BytePromptAcceptsOnlyIntegersFrom0To255) {
@@ -63,7 +63,11 @@ TEST_F(ProcessTest, ImagesOfMoreThan8BitsAreRefusedBeforeAnything) {
   TBMProcess* w = NewImage(8, 4);
   SetPixels(w, [](int c, int r) { return c + 8 * r; });
   const std::vector<std::uint8_t> before = Pixels(w);
-  w->BitmapInfo.bmiHeader.biBitCount = 24;
+  // Two 24-bit pixels a row: the header describes the bytes there are.
+  EditPicture(w, [](TPicture& p) {
+    p.Info.bmiHeader.biBitCount = 24;
+    p.Info.bmiHeader.biWidth = 2;
+  });
   const size_t dialogs = app->Dialogs.size();
   for (unsigned id : commands) {
     app->MessageBoxes.clear();
@@ -74,7 +78,7 @@ TEST_F(ProcessTest, ImagesOfMoreThan8BitsAreRefusedBeforeAnything) {
     EXPECT_EQ(app->MessageBoxes[0].Style, MB_OK | MB_ICONEXCLAMATION);
   }
   EXPECT_EQ(app->Dialogs.size(), dialogs);  // no prompt was shown
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
   EXPECT_EQ(Pixels(w), before);
 }
 
@@ -82,14 +86,14 @@ TEST_F(ProcessTest, AWindowWithoutPixelsIsRefusedQuietly) {
   user.Type({{ID_COLS, "8"}, {ID_ROWS, "0"}});
   app->SendCommand(CM_MDIFILENEW);
   TBMProcess* w = Active();
-  ASSERT_FALSE(w->BitmapArray.HasBlock());
+  ASSERT_FALSE(w->Picture().Pixels.HasBlock());
   app->MessageBoxes.clear();
   const size_t dialogs = app->Dialogs.size();
   for (unsigned id : {CM_FILLCONST, CM_LOG, CM_XPANDGRAY, CM_HISTEQUAL, CM_HISTLOCAL, CM_HISTO, CM_SHOWSTAT})
     app->SendCommand(id);
   EXPECT_TRUE(app->MessageBoxes.empty());
   EXPECT_EQ(app->Dialogs.size(), dialogs);
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
 }
 
 TEST_F(ProcessTest, TheHistoryHasNoLengthLimit) {
@@ -101,7 +105,7 @@ TEST_F(ProcessTest, TheHistoryHasNoLengthLimit) {
     expected += i % 2 ? "Threshold \r\n" : "Kodalith \r\n";
   }
   EXPECT_GT(expected.size(), 1024u);
-  EXPECT_EQ(w->ProcessHistory, expected);
+  EXPECT_EQ(w->History(), expected);
   app->SendCommand(CM_SHOWHISTORY);
   EXPECT_GT(TextOf(app->Dialogs.back(), 101).size(), 1500u);
 }
@@ -117,21 +121,21 @@ TEST_F(ProcessTest, ExpandDialogShowsAndStoresTheLevels) {
   EXPECT_EQ(first.Caption, "Expand Gray Levels");
   EXPECT_EQ(TextOf(first, ID_ED1), "    0");
   EXPECT_EQ(TextOf(first, ID_ED2), "  255");
-  EXPECT_EQ(w->MinLevel, 10);
-  EXPECT_EQ(w->MaxLevel, 20);
+  EXPECT_EQ(w->Choices().MinLevel, 10);
+  EXPECT_EQ(w->Choices().MaxLevel, 20);
 
   // The levels are remembered; an empty box keeps its level, a box that is
   // no number gives 0, and only the low 8 bits of a number are kept.
   user.Type({{ID_ED1, ""}, {ID_ED2, "abc"}});
   app->SendCommand(CM_XPANDGRAY);
   EXPECT_EQ(TextOf(app->Dialogs.back(), ID_ED1), "   10");
-  EXPECT_EQ(w->MinLevel, 10);
-  EXPECT_EQ(w->MaxLevel, 0);
+  EXPECT_EQ(w->Choices().MinLevel, 10);
+  EXPECT_EQ(w->Choices().MaxLevel, 0);
   user.Type({{ID_ED1, "300"}, {ID_ED2, "12345678901"}});  // at most 10 characters are read
   app->SendCommand(CM_XPANDGRAY);
-  EXPECT_EQ(w->MinLevel, 300 & 0xFF);
-  EXPECT_EQ(w->MaxLevel, 1234567890 & 0xFF);
-  EXPECT_EQ(w->ProcessHistory, "Xpandgray \r\nXpandgray \r\nXpandgray \r\n");
+  EXPECT_EQ(w->Choices().MinLevel, 300 & 0xFF);
+  EXPECT_EQ(w->Choices().MaxLevel, 1234567890 & 0xFF);
+  EXPECT_EQ(w->History(), "Xpandgray \r\nXpandgray \r\nXpandgray \r\n");
 }
 
 TEST_F(ProcessTest, ZoomDialogShowsAndStoresTheFactors) {
@@ -142,62 +146,60 @@ TEST_F(ProcessTest, ZoomDialogShowsAndStoresTheFactors) {
     d.CheckButton(ID_CHKBOX1, true);
     d.PressButton(IDOK);
   });
-  Application->ExecDialog(new TZoomDlg(w, "Zoomdlg"));
+  app->SendCommand(CM_ZOOM);
   const TDialogRecord& d = app->Dialogs.back();
   EXPECT_EQ(d.Caption, "Zoom");
   EXPECT_EQ(TextOf(d, ID_ED1), " 1.00");
   EXPECT_EQ(TextOf(d, ID_ED2), " 1.00");
   EXPECT_TRUE(d.Checked.empty());
-  EXPECT_EQ(w->HorzScale, 2.5L);
-  EXPECT_EQ(w->VertScale, 1.0L);
-  EXPECT_TRUE(w->Interpolate);
+  EXPECT_EQ(w->Choices().HorzScale, 2.5L);
+  EXPECT_EQ(w->Choices().VertScale, 1.0L);
+  EXPECT_TRUE(w->Choices().Interpolate);
 
   user.Type({{ID_ED1, "x"}, {ID_ED2, "0.125"}});
-  Application->ExecDialog(new TZoomDlg(w, "Zoomdlg"));
+  app->SendCommand(CM_ZOOM);
   EXPECT_EQ(TextOf(app->Dialogs.back(), ID_ED1), " 2.50");
   EXPECT_EQ(app->Dialogs.back().Checked, std::vector<int>{ID_CHKBOX1});
-  EXPECT_EQ(w->HorzScale, 0.0L);
-  EXPECT_EQ(w->VertScale, 0.125L);
+  EXPECT_EQ(w->Choices().HorzScale, 0.0L);
+  EXPECT_EQ(w->Choices().VertScale, 0.125L);
 }
 
 TEST_F(ProcessTest, RadioDialogsStoreTheChosenButtonsNumber) {
   TBMProcess* w = NewImage(4, 1);
   struct Case {
-    std::function<TDialog*()> make;
-    std::int16_t TBMProcess::*field;
+    unsigned command;
+    std::int16_t TCommandChoices::*field;
     std::string caption;
     std::vector<int> buttons;
   };
   const Case cases[] = {
-      {[w] { return new THighPassDlg(w, "Highpassdlg"); }, &TBMProcess::HighPass_Method, "High Pass Filter",
-       {102, 103, 104}},
-      {[w] { return new TLowPassDlg(w, "LowPassdlg"); }, &TBMProcess::LowPass_Method, "Low Pass Filter",
-       {102, 103, 104}},
-      {[w] { return new TDipDlg(w, "Dipdlg"); }, &TBMProcess::Dip_Method, "Dip", {102, 103, 104}},
-      {[w] { return new TEmbossDlg(w, "Embossdlg"); }, &TBMProcess::Emboss_Method, "Emboss-light from direction",
-       {102, 103, 104, 105, 202, 203, 204, 205}},
+      {CM_HIGHPASS, &TCommandChoices::HighPass, "High Pass Filter", {102, 103, 104}},
+      {CM_LOWPASS, &TCommandChoices::LowPass, "Low Pass Filter", {102, 103, 104}},
+      {CM_DIP, &TCommandChoices::Dip, "Dip", {102, 103, 104}},
+      {CM_EMBOSS, &TCommandChoices::Emboss, "Emboss-light from direction", {102, 103, 104, 105, 202, 203, 204, 205}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(w->*c.field, 0) << c.caption;
+    const auto choice = [&] { return w->Choices().*c.field; };
+    EXPECT_EQ(choice(), 0) << c.caption;
     for (size_t i = 0; i < c.buttons.size(); ++i) {
       user.Dialog([id = c.buttons[i]](TDialog& d) {
         d.CheckButton(id, true);
         d.PressButton(IDOK);
       });
-      Application->ExecDialog(c.make());
+      app->SendCommand(c.command);
       EXPECT_EQ(app->Dialogs.back().Caption, c.caption);
       EXPECT_TRUE(app->Dialogs.back().Checked.empty()) << "no previous choice is shown";
-      EXPECT_EQ(w->*c.field, static_cast<std::int16_t>(i + 1)) << c.caption;
+      EXPECT_EQ(choice(), static_cast<std::int16_t>(i + 1)) << c.caption;
     }
     // OK with nothing chosen, and Esc with a choice, keep the field.
     user.Press(IDOK);
-    Application->ExecDialog(c.make());
+    app->SendCommand(c.command);
     user.Dialog([id = c.buttons[0]](TDialog& d) {
       d.CheckButton(id, true);
       d.PressButton(IDCANCEL);
     });
-    Application->ExecDialog(c.make());
-    EXPECT_EQ(w->*c.field, static_cast<std::int16_t>(c.buttons.size())) << c.caption;
+    app->SendCommand(c.command);
+    EXPECT_EQ(choice(), static_cast<std::int16_t>(c.buttons.size())) << c.caption;
   }
 }
 
@@ -249,7 +251,7 @@ TEST_F(ProcessTest, EveryPointCommandRowIsWiredTheSameWay) {
         if (!inside) { EXPECT_EQ(after[r * 8 + c], before[r * 8 + c]) << "(" << c << ", " << r << ")"; }
       }
     EXPECT_NE(after, before);
-    EXPECT_EQ(w->ProcessHistory, std::string(row.HistoryName) + "\r\n");
+    EXPECT_EQ(w->History(), std::string(row.HistoryName) + "\r\n");
     w->CloseWindow();
   }
 }

@@ -21,15 +21,15 @@ TEST_F(GeometryTest, FourRotationsGiveTheImageBack) {
   SetPixels(w, Ramp);
   const std::vector<std::uint8_t> start = Pixels(w);
   app->SendCommand(CM_ROTATE);
-  EXPECT_EQ(w->PixelWidth, 8);
-  EXPECT_EQ(w->PixelHeight, 12);
-  EXPECT_EQ(w->BitmapInfo.bmiHeader.biWidth, 8);
-  EXPECT_EQ(w->BitmapInfo.bmiHeader.biSizeImage, 96u);
+  EXPECT_EQ(w->PixelWidth(), 8);
+  EXPECT_EQ(w->PixelHeight(), 12);
+  EXPECT_EQ(w->Picture().Info.bmiHeader.biWidth, 8);
+  EXPECT_EQ(w->Picture().Info.bmiHeader.biSizeImage, 96u);
   w->UpdateCaption();  // as the next paint does
   EXPECT_EQ(w->Caption(), "new 8X12X8");
   for (int i = 0; i < 3; ++i) app->SendCommand(CM_ROTATE);
   EXPECT_EQ(Pixels(w), start);
-  EXPECT_EQ(w->ProcessHistory, "Rotate \r\nRotate \r\nRotate \r\nRotate \r\n");
+  EXPECT_EQ(w->History(), "Rotate \r\nRotate \r\nRotate \r\nRotate \r\n");
 }
 
 TEST_F(GeometryTest, ZoomOfTenColumnsMakesTwelveAndResetsTheWindow) {
@@ -38,19 +38,19 @@ TEST_F(GeometryTest, ZoomOfTenColumnsMakesTwelveAndResetsTheWindow) {
   w->SetProcessingRect({0, 0, 9, 3});
   user.Type({{101, "1.0"}, {102, "1.0"}});
   app->SendCommand(CM_ZOOM);
-  ASSERT_EQ(w->PixelWidth, 12);
-  EXPECT_EQ(w->PixelHeight, 4);
+  ASSERT_EQ(w->PixelWidth(), 12);
+  EXPECT_EQ(w->PixelHeight(), 4);
   EXPECT_EQ(w->ProcessingRect(), TPixelRect(0, 0, 11, 3));
   EXPECT_EQ(Pixel(w, 9, 2), Ramp(9, 2));
   EXPECT_EQ(Pixel(w, 10, 2), 0);
-  EXPECT_EQ(w->ProcessHistory, "Zoom \r\n");
+  EXPECT_EQ(w->History(), "Zoom \r\n");
   // The progress dialog counted the new rows.
-  EXPECT_EQ(w->StatusDialog, nullptr);
+  EXPECT_EQ(w->ProgressDialog(), nullptr);
 
   user.Type({{101, "2"}, {102, "2"}});
   app->SendCommand(CM_ZOOM);
-  EXPECT_EQ(w->PixelWidth, 24);
-  EXPECT_EQ(w->PixelHeight, 8);
+  EXPECT_EQ(w->PixelWidth(), 24);
+  EXPECT_EQ(w->PixelHeight(), 8);
   EXPECT_EQ(Pixel(w, 3, 5), Pixel(w, 2, 4));  // every pixel a 2 x 2 block
 }
 
@@ -61,8 +61,8 @@ TEST_F(GeometryTest, ZoomFactorsOfZeroChangeNothing) {
   user.Type({{101, "0"}, {102, "1"}});
   app->SendCommand(CM_ZOOM);
   EXPECT_EQ(Pixels(w), start);
-  EXPECT_EQ(w->PixelWidth, 8);
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->PixelWidth(), 8);
+  EXPECT_EQ(w->History(), "");
   EXPECT_TRUE(app->MessageBoxes.empty());
 }
 
@@ -80,10 +80,10 @@ TEST_F(GeometryTest, WhenMemoryRunsOutTheOldImageStaysAndTheUserIsTold) {
     EXPECT_EQ(app->MessageBoxes[0].Text, "Could not create temp buffer");
     EXPECT_EQ(app->MessageBoxes[0].Caption, "Too big ?");
     EXPECT_EQ(Pixels(w), start);
-    EXPECT_EQ(w->PixelWidth, 64);
-    EXPECT_TRUE(w->BitmapHandle);
+    EXPECT_EQ(w->PixelWidth(), 64);
+    EXPECT_TRUE(w->ShownBitmap());
   }
-  EXPECT_EQ(w->ProcessHistory, "Zoom \r\n");  // the zoom is logged all the same
+  EXPECT_EQ(w->History(), "Zoom \r\n");  // the zoom is logged all the same
 }
 
 TEST_F(GeometryTest, ShearOfZeroDegreesMovesEveryRowOneColumnRight) {
@@ -94,12 +94,12 @@ TEST_F(GeometryTest, ShearOfZeroDegreesMovesEveryRowOneColumnRight) {
   EXPECT_EQ(prompt.Caption, "Shear Angle ");
   EXPECT_EQ(TextOf(prompt, ID_PROMPT), "Input an angle in degrees:");
   EXPECT_EQ(TextOf(prompt, ID_INPUT), "0.000");
-  ASSERT_EQ(w->PixelHeight, 3);
+  ASSERT_EQ(w->PixelHeight(), 3);
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(Pixel(w, 0, r), 0);
     for (int c = 1; c < 8; ++c) EXPECT_EQ(Pixel(w, c, r), Ramp(c - 1, r)) << c << "," << r;
   }
-  EXPECT_EQ(w->ProcessHistory, "Shear \r\n");
+  EXPECT_EQ(w->History(), "Shear \r\n");
 }
 
 TEST_F(GeometryTest, ShearRefusesWhatItCannotDoWithoutAChange) {
@@ -115,7 +115,7 @@ TEST_F(GeometryTest, ShearRefusesWhatItCannotDoWithoutAChange) {
   app->SendCommand(CM_SHEAR);
   EXPECT_EQ(app->MessageBoxes.size(), 1u);  // not a number, and cancelled: quietly
   EXPECT_EQ(Pixels(w), start);
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
 }
 
 TEST_F(GeometryTest, CutOutOfATenByThreeWindow) {
@@ -123,12 +123,12 @@ TEST_F(GeometryTest, CutOutOfATenByThreeWindow) {
   SetPixels(w, Ramp);
   w->SetProcessingRect({4, 2, 13, 4});
   app->SendCommand(CM_CUTOUT);
-  ASSERT_EQ(w->PixelWidth, 12);
-  ASSERT_EQ(w->PixelHeight, 3);
+  ASSERT_EQ(w->PixelWidth(), 12);
+  ASSERT_EQ(w->PixelHeight(), 3);
   EXPECT_EQ(w->ProcessingRect(), TPixelRect(0, 0, 11, 2));
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 12; ++c) EXPECT_EQ(Pixel(w, c, r), c < 10 ? Ramp(c + 4, r + 2) : 0) << c << "," << r;
-  EXPECT_EQ(w->ProcessHistory, "Cutout \r\n");
+  EXPECT_EQ(w->History(), "Cutout \r\n");
 }
 
 TEST_F(GeometryTest, PixelateMirrorsAndTranslateLogTheirLines) {
@@ -150,7 +150,7 @@ TEST_F(GeometryTest, PixelateMirrorsAndTranslateLogTheirLines) {
   user.Answer("2");
   app->SendCommand(CM_PIXELATE);
   EXPECT_EQ(Pixel(w, 1, 1), Ramp(0, 0));
-  EXPECT_EQ(w->ProcessHistory,
+  EXPECT_EQ(w->History(),
             "VertMirror \r\nVertMirror \r\nHorzMirror \r\nHorzMirror \r\nTranslate \r\nPixelate \r\n");
 }
 
@@ -158,14 +158,16 @@ TEST_F(GeometryTest, ShowRectangleTwiceLeavesTheScreenAsItWas) {
   TBMProcess* w = NewImage(64, 64);
   SetPixels(w, [](int, int) { return 90; });
   w->BmpCreate();
-  w->PtBeg = {5, 5};
-  w->PtEnd = {20, 30};
+  // The rubber band from (5, 5) to (20, 30), dragged with the mouse.
+  for (TMessage msg : {TMessage{WM_LBUTTONDBLCLK, 0, 5, 5}, TMessage{WM_LBUTTONDOWN, 0, 5, 5},
+                       TMessage{WM_MOUSEMOVE, 0, 20, 30}, TMessage{WM_LBUTTONUP, 0, 20, 30}})
+    w->Dispatch(msg);
   app->SendCommand(CM_SHOWRECT);
   const QImage once = w->Impl()->overlay.copy();
   EXPECT_EQ(qRed(once.pixel(5, 10)), 255 - 90);
   app->SendCommand(CM_SHOWRECT);
   EXPECT_EQ(qRed(w->Impl()->overlay.pixel(5, 10)), 90);
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ class GrabTest : public ProcessTest {
     return {v, v + 256};
   }
   static std::vector<std::uint8_t> Row(TBMProcess* w, int r) {
-    MatrixLock lock(w->BitmapArray);
-    const std::uint8_t* p = w->BitmapArray.RowPtr(r);
-    return {p, p + w->BitmapArray.MaxCols};
+    MatrixLock lock(w->Picture().Pixels);
+    const std::uint8_t* p = w->Picture().Pixels.RowPtr(r);
+    return {p, p + w->Picture().Pixels.MaxCols};
   }
 };
 
@@ -46,7 +46,7 @@ TEST_F(GrabTest, TheLiveVideoRunsFullScreenUntilAClickThenTheFrameLandsTopDown) 
   SetPixels(w, [](int, int) { return 7; });
   app->SendCommand(CM_GRAB);
   ASSERT_TRUE(w->Grabbing());
-  EXPECT_TRUE(w->MonitorOn);
+  EXPECT_TRUE(w->MonitorOn());
   EXPECT_TRUE(DisplayDibActive());
   EXPECT_EQ(Row(w, 0), std::vector<std::uint8_t>(256, 7)) << "live frames changed the image";
 
@@ -62,7 +62,7 @@ TEST_F(GrabTest, TheLiveVideoRunsFullScreenUntilAClickThenTheFrameLandsTopDown) 
   DisplayDibClick();
   EXPECT_FALSE(w->GrabStep());
   EXPECT_FALSE(w->Grabbing());
-  EXPECT_FALSE(w->MonitorOn);
+  EXPECT_FALSE(w->MonitorOn());
   EXPECT_FALSE(DisplayDibActive());
   EXPECT_EQ(board.Frames(), 3u);
   for (int k : {0, 1, 127, 254}) EXPECT_EQ(Row(w, 255 - k), VideoLine(k)) << "video line " << k;

@@ -10,13 +10,12 @@ using HistogramCommandTest = ProcessTest;
 TEST_F(HistogramCommandTest, EqualizeMapsByTheCumulativeHistogramOfTheProcessingWindow) {
   TBMProcess* w = NewImage(8, 4);
   SetPixels(w, [](int c, int) { return c < 4 ? 7 : 3; });
-  w->FirstCol = 0;
-  w->LastCol = 3;  // only sevens
+  w->SetProcessingRect({0, 0, 3, 3});  // only sevens
   app->SendCommand(CM_HISTEQUAL);
-  EXPECT_EQ(w->RealHisto[7], 1.0L);
+  EXPECT_EQ(w->Histogram()[7], 1.0L);
   EXPECT_EQ(Pixel(w, 0, 0), 255);
   EXPECT_EQ(Pixel(w, 4, 0), 3);  // outside the processing window
-  EXPECT_EQ(w->ProcessHistory, "HistEqual \r\n");
+  EXPECT_EQ(w->History(), "HistEqual \r\n");
 
   TBMProcess* half = NewImage(8, 4);
   SetPixels(half, [](int c, int) { return c < 4 ? 0 : 255; });
@@ -62,7 +61,7 @@ TEST_F(HistogramCommandTest, StretchUsesTheSecondCountingLevelFromEachEnd) {
     EXPECT_EQ(TextOf(app->Dialogs.back(), ID_PROMPT), "Histogram threshold");
     for (const auto& [col, to] : c.mappings)
       EXPECT_EQ(Pixel(w, col, 0), to) << "threshold " << c.threshold << " column " << col;
-    EXPECT_EQ(w->ProcessHistory, "StrHist \r\n");
+    EXPECT_EQ(w->History(), "StrHist \r\n");
     w->CloseWindow();
   }
 }
@@ -91,15 +90,15 @@ TEST_F(HistogramCommandTest, LocalEqualizationOfAUniformImage) {
   for (const Case& c : cases) {
     TBMProcess* w = NewImage(12, 8);
     SetPixels(w, [](int, int) { return 50; });
-    w->FirstCol = c.firstCol; w->FirstRow = c.firstRow; w->LastCol = c.lastCol; w->LastRow = c.lastRow;
+    w->SetProcessingRect({c.firstCol, c.firstRow, c.lastCol, c.lastRow});
     user.Answer(std::to_string(c.n));
     app->SendCommand(CM_HISTLOCAL);
     for (int r = 0; r < 8; ++r)
       for (int col = 0; col < 12; ++col)
         EXPECT_EQ(Pixel(w, col, r), Processed(col, r, c.n, c.firstCol, c.firstRow, c.lastCol, c.lastRow) ? 255 : 0)
             << "block " << c.n << " at " << col << "," << r;
-    EXPECT_EQ(w->ProcessHistory, "Histo Local \r\n");
-    EXPECT_EQ(w->StatusDialog, nullptr);
+    EXPECT_EQ(w->History(), "Histo Local \r\n");
+    EXPECT_EQ(w->ProgressDialog(), nullptr);
     w->CloseWindow();
   }
 }
@@ -113,7 +112,7 @@ TEST_F(HistogramCommandTest, LocalEqualizationRanksEachPixelInItsBlock) {
   // Trunc(5 x 255 / 9) = 141, at columns 1 .. 8 - 3 of row 1.
   for (int c = 0; c < 8; ++c) EXPECT_EQ(Pixel(w, c, 1), c >= 1 && c <= 4 ? 141 : 0) << c;
   EXPECT_EQ(Pixel(w, 2, 0), 0);
-  EXPECT_EQ(w->RealHisto[40], 1.0L);  // the counts of the last block stay
+  EXPECT_EQ(w->Histogram()[40], 1.0L);  // the counts of the last block stay
 }
 
 TEST_F(HistogramCommandTest, LocalEqualizationWithBlockSizeZeroDoesNothing) {
@@ -128,7 +127,7 @@ TEST_F(HistogramCommandTest, LocalEqualizationWithBlockSizeZeroDoesNothing) {
     EXPECT_EQ(TextOf(app->Dialogs.back(), ID_PROMPT), "Block size");
   }
   EXPECT_EQ(Pixels(w), before);
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
   EXPECT_TRUE(app->MessageBoxes.empty());
 }
 
@@ -146,8 +145,8 @@ TEST_F(HistogramCommandTest, LocalEqualizationWithoutMemoryForItsScratchMatrixSa
   EXPECT_EQ(app->MessageBoxes[0].Style, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_NE(app->MessageBoxes[0].Text.find("memory"), std::string::npos);
   EXPECT_EQ(Pixels(w), before);
-  EXPECT_EQ(w->ProcessHistory, "");
-  EXPECT_EQ(w->StatusDialog, nullptr);
+  EXPECT_EQ(w->History(), "");
+  EXPECT_EQ(w->ProgressDialog(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -198,8 +197,8 @@ TEST_F(HistogramCommandTest, ProgressDialogShowsTheRowsAndIsDisposedAtTheEnd) {
   TBMProcess* w = NewImage(8, 6);
   SetPixels(w, [](int, int) { return 50; });
   Watched seen;
-  w->StatusDialog = static_cast<TStatus*>(Application->MakeWindow(new WatchingStatus(w, seen, nullptr)));
-  ASSERT_NE(w->StatusDialog, nullptr);
+  w->SetProgressDialog(static_cast<TStatus*>(Application->MakeWindow(new WatchingStatus(w, seen, nullptr))));
+  ASSERT_NE(w->ProgressDialog(), nullptr);
   user.Answer("3");
   app->SendCommand(CM_HISTLOCAL);
 
@@ -208,13 +207,13 @@ TEST_F(HistogramCommandTest, ProgressDialogShowsTheRowsAndIsDisposedAtTheEnd) {
   EXPECT_EQ(seen.label, "Current row");
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"    1", "    2", "    3", "    4"}));
   EXPECT_TRUE(seen.disposed);
-  EXPECT_EQ(w->StatusDialog, nullptr);
+  EXPECT_EQ(w->ProgressDialog(), nullptr);
 
   // A second run opens a fresh dialog of its own and disposes of it too.
   user.Answer("3");
   app->SendCommand(CM_HISTLOCAL);
-  EXPECT_EQ(w->StatusDialog, nullptr);
-  EXPECT_EQ(w->ProcessHistory, "Histo Local \r\nHisto Local \r\n");
+  EXPECT_EQ(w->ProgressDialog(), nullptr);
+  EXPECT_EQ(w->History(), "Histo Local \r\nHisto Local \r\n");
 }
 
 TEST_F(HistogramCommandTest, WhileTheCommandRunsItsWindowTakesNoOtherCommandAndStaysOpen) {
@@ -237,7 +236,7 @@ TEST_F(HistogramCommandTest, WhileTheCommandRunsItsWindowTakesNoOtherCommandAndS
     statusOpen = status->IsOpen();
   };
   status = static_cast<TStatus*>(Application->MakeWindow(new WatchingStatus(w, seen, meanwhile)));
-  w->StatusDialog = status;
+  w->SetProgressDialog(status);
   user.Answer("1");
   app->SendCommand(CM_HISTLOCAL);
 
@@ -247,7 +246,7 @@ TEST_F(HistogramCommandTest, WhileTheCommandRunsItsWindowTakesNoOtherCommandAndS
   EXPECT_TRUE(statusOpen);
   ASSERT_EQ(Windows().size(), 1u);
   EXPECT_FALSE(w->IsBusy());
-  EXPECT_EQ(w->ProcessHistory, "Histo Local \r\n");
+  EXPECT_EQ(w->History(), "Histo Local \r\n");
   // The whole work was done: with block size 1 every pixel but the last
   // column becomes 255.
   for (int r = 0; r < 6; ++r)

@@ -13,16 +13,16 @@ std::string Fixture(const char* name) { return std::string(GRAVENTA_FIXTURES) + 
 
 using RGB3 = std::tuple<int, int, int>;
 RGB3 Shown(TBMProcess* w, int i) {
-  const PALETTEENTRY& e = w->ActiveLogPal.palPalEntry.at(i);
+  const PALETTEENTRY& e = w->Picture().Display.palPalEntry.at(i);
   return {e.peRed, e.peGreen, e.peBlue};
 }
 RGB3 Table(TBMProcess* w, int i) {
-  const RGBQUAD& q = w->BitmapInfo.bmiColors.at(i);
+  const RGBQUAD& q = w->Picture().Info.bmiColors.at(i);
   return {q.rgbRed, q.rgbGreen, q.rgbBlue};
 }
-void SetColour(TBMProcess* w, int i, int r, int g, int b) {
-  w->BitmapInfo.bmiColors.at(i) = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
-                                   static_cast<std::uint8_t>(r), 0};
+void SetColour(TPicture& picture, int i, int r, int g, int b) {
+  picture.Info.bmiColors.at(i) = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                                  static_cast<std::uint8_t>(r), 0};
 }
 
 class PaletteTest : public ProcessTest {
@@ -31,11 +31,13 @@ class PaletteTest : public ProcessTest {
   // from them, as loading a file makes it.
   TBMProcess* Coloured() {
     TBMProcess* w = NewImage(4, 2);
-    SetColour(w, 0, 250, 100, 0);
-    SetColour(w, 1, 5, 10, 11);
-    SetColour(w, 2, 200, 50, 50);
-    SetColour(w, 3, 0, 128, 255);
-    w->CopyDIBPalette(w->BitmapInfo, w->PalSize);
+    EditPicture(w, [](TPicture& p) {
+      SetColour(p, 0, 250, 100, 0);
+      SetColour(p, 1, 5, 10, 11);
+      SetColour(p, 2, 200, 50, 50);
+      SetColour(p, 3, 0, 128, 255);
+      p.DisplayFromTable(p.PaletteSize());
+    });
     SetPixels(w, [](int c, int) { return c; });
     w->BmpCreate();
     return w;
@@ -76,26 +78,26 @@ TEST_F(PaletteTest, DisplayRulesChangeOnlyTheDisplayPalette) {
   app->SendCommand(CM_GRAYPALETTE);
   EXPECT_EQ(Shown(w, 2), RGB3(2, 2, 2));
 
-  for (const PALETTEENTRY& e : w->ActiveLogPal.palPalEntry) EXPECT_EQ(e.peFlags, PC_NOCOLLAPSE);
-  ASSERT_NE(w->hActivePal, nullptr);
-  EXPECT_EQ(w->hActivePal->Entries().palPalEntry[2].peRed, 2);
+  for (const PALETTEENTRY& e : w->Picture().Display.palPalEntry) EXPECT_EQ(e.peFlags, PC_NOCOLLAPSE);
+  ASSERT_NE(w->PaletteHandle(), nullptr);
+  EXPECT_EQ(w->PaletteHandle()->Entries().palPalEntry[2].peRed, 2);
   EXPECT_EQ(Pixels(w), pixels);
-  ASSERT_EQ(w->BitmapInfo.bmiColors.size(), table.size());
+  ASSERT_EQ(w->Picture().Info.bmiColors.size(), table.size());
   for (int i = 0; i < 256; ++i) EXPECT_EQ(Table(w, i), table[i]) << i;
-  EXPECT_EQ(w->ProcessHistory, "");
+  EXPECT_EQ(w->History(), "");
 }
 
 TEST_F(PaletteTest, UpdateMakesTheDisplayPalettePermanentAndRestoreUndoesTheRest) {
   TBMProcess* w = Coloured();
-  w->BitmapInfo.bmiColors[0].rgbReserved = 9;
+  EditPicture(w, [](TPicture& p) { p.Info.bmiColors[0].rgbReserved = 9; });
   app->SendCommand(CM_BRPALETTE);
   app->SendCommand(CM_UPDATEPALETTE);
   EXPECT_EQ(Table(w, 0), RGB3(255, 110, 10));
-  EXPECT_EQ(w->BitmapInfo.bmiColors[0].rgbReserved, 9);  // kept
+  EXPECT_EQ(w->Picture().Info.bmiColors[0].rgbReserved, 9);  // kept
   app->SendCommand(CM_NEGPALETTE);
   app->SendCommand(CM_RESTOREPALETTE);
   EXPECT_EQ(Shown(w, 0), RGB3(255, 110, 10));  // brightened still, the negative gone
-  EXPECT_NE(w->hActivePal, nullptr);
+  EXPECT_NE(w->PaletteHandle(), nullptr);
 }
 
 TEST_F(PaletteTest, TheWindowShowsThePictureThroughTheDisplayPaletteAtOnce) {
@@ -107,36 +109,36 @@ TEST_F(PaletteTest, TheWindowShowsThePictureThroughTheDisplayPaletteAtOnce) {
     return RGB3(qRed(c), qGreen(c), qBlue(c));
   };
   EXPECT_EQ(shownAt(2), RGB3(200, 50, 50));
-  const auto bitmap = w->BitmapHandle;
+  const auto bitmap = w->ShownBitmap();
   app->SendCommand(CM_NEGPALETTE);
   EXPECT_EQ(shownAt(2), RGB3(55, 205, 205));
   app->SendCommand(CM_RESTOREPALETTE);
   EXPECT_EQ(shownAt(2), RGB3(200, 50, 50));
-  EXPECT_EQ(w->BitmapHandle, bitmap);  // the displayed bitmap was not made again
+  EXPECT_EQ(w->ShownBitmap(), bitmap);  // the displayed bitmap was not made again
 }
 
 TEST_F(PaletteTest, TwentyFourBitAndSixteenColourImagesStayInsideTheirTables) {
   user.File(Fixture("bmp_magick_24bit_5x3.bmp"));
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* deep = Active();
-  ASSERT_TRUE(deep->BitmapInfo.bmiColors.empty());
+  ASSERT_TRUE(deep->Picture().Info.bmiColors.empty());
   app->SendCommand(CM_BRPALETTE);  // the grey ramp it is drawn through
   EXPECT_EQ(Shown(deep, 0), RGB3(10, 10, 10));
   app->SendCommand(CM_UPDATEPALETTE);
   app->SendCommand(CM_RESTOREPALETTE);
-  EXPECT_TRUE(deep->BitmapInfo.bmiColors.empty());
+  EXPECT_TRUE(deep->Picture().Info.bmiColors.empty());
   EXPECT_EQ(Shown(deep, 0), RGB3(10, 10, 10));  // nothing to restore from
   EXPECT_TRUE(app->MessageBoxes.empty());
 
   user.File(Fixture("bmp_magick_4bit_5x3.bmp"));
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* w = Active();
-  ASSERT_EQ(w->PalSize, 16);
+  ASSERT_EQ(w->Picture().PaletteSize(), 16);
   app->SendCommand(CM_GRAYPALETTE);
-  ASSERT_EQ(w->ActiveLogPal.palPalEntry.size(), 16u);
+  ASSERT_EQ(w->Picture().Display.palPalEntry.size(), 16u);
   EXPECT_EQ(Shown(w, 15), RGB3(15, 15, 15));
   app->SendCommand(CM_UPDATEPALETTE);
-  EXPECT_EQ(w->BitmapInfo.bmiColors.size(), 16u);
+  EXPECT_EQ(w->Picture().Info.bmiColors.size(), 16u);
   EXPECT_EQ(Table(w, 15), RGB3(15, 15, 15));
 }
 
@@ -146,7 +148,7 @@ TEST_F(PaletteTest, TheAdjustWindowHoldsItsControlsAsBuilt) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Caption(), "Palette Adjust");
   EXPECT_TRUE(a->Attr.Popup);
-  EXPECT_EQ(w->hActivePal, nullptr);  // drawn without its palette meanwhile
+  EXPECT_EQ(w->PaletteHandle(), nullptr);  // drawn without its palette meanwhile
   struct Row { TControl* control; int id; const char* text; int x, y, w, h; };
   const Row rows[] = {
       {a->SBRed, 101, "", 130, 20, 220, 10},         {a->RedStat, 104, "  0", 360, 15, 50, 17},
@@ -188,23 +190,23 @@ TEST_F(PaletteTest, TheScrollBarsChooseOffsetsThatSetColorsAdds) {
   EXPECT_EQ(a->RedStat->GetText(), "100");
   EXPECT_EQ(a->GreenStat->GetText(), "-60");
   EXPECT_EQ(a->BlueStat->GetText(), " -9");
-  EXPECT_EQ(std::vector<int>({w->RedChange, w->GreenChange, w->BlueChange}), std::vector<int>({100, -60, -9}));
+  EXPECT_EQ(std::vector<int>({a->RedChange, a->GreenChange, a->BlueChange}), std::vector<int>({100, -60, -9}));
   static_cast<TButton*>(a->ChildWithId(ID_OKBTN))->Click();
   EXPECT_TRUE(w->Popups().empty());
   EXPECT_EQ(Shown(w, 2), RGB3(255, 0, 41));
   EXPECT_EQ(Shown(w, 3), RGB3(100, 68, 246));
-  ASSERT_NE(w->hActivePal, nullptr);
+  ASSERT_NE(w->PaletteHandle(), nullptr);
   EXPECT_EQ(Table(w, 2), RGB3(200, 50, 50));  // the DIB colours stay
 
   // A second adjustment starts from 0 and adds to the first; closing the
   // window without "Set colors" changes nothing but leaves no palette handle.
   a = OpenAdjust(w);
-  EXPECT_EQ(w->RedChange, 0);
+  EXPECT_EQ(a->RedChange, 0);
   a->SBRed->DragThumb(-255);
   a->CloseWindow();
   EXPECT_EQ(Shown(w, 2), RGB3(255, 0, 41));
-  EXPECT_EQ(w->hActivePal, nullptr);
+  EXPECT_EQ(w->PaletteHandle(), nullptr);
   app->SendCommand(CM_RESTOREPALETTE);
   EXPECT_EQ(Shown(w, 2), RGB3(200, 50, 50));
-  EXPECT_NE(w->hActivePal, nullptr);
+  EXPECT_NE(w->PaletteHandle(), nullptr);
 }

@@ -70,7 +70,7 @@ TEST_F(PointCommandTest, EachCommandMapsLevelsAsItsRuleSays) {
     for (const Mapping& m : c.mappings)
       EXPECT_EQ(Pixel(w, m.from, 0), m.to) << "command " << c.command << " answer "
                                            << c.answer.value_or("cancelled") << " level " << m.from;
-    EXPECT_EQ(w->ProcessHistory, c.history + "\r\n");
+    EXPECT_EQ(w->History(), c.history + "\r\n");
     w->CloseWindow();
   }
 }
@@ -102,7 +102,7 @@ TEST_F(PointCommandTest, LogarithmMapsThroughTheLogTableAndTwiceStaysBelow250) {
     EXPECT_EQ(Pixel(w, m.from, 0), m.to) << m.from;
   app->SendCommand(CM_LOG);
   EXPECT_EQ(Pixel(w, 255, 0), 248);
-  EXPECT_EQ(w->ProcessHistory, "Logarithm \r\nLogarithm \r\n");
+  EXPECT_EQ(w->History(), "Logarithm \r\nLogarithm \r\n");
 }
 
 TEST_F(PointCommandTest, XpandGrayStretchesBetweenTheDialogsLimits) {
@@ -119,21 +119,20 @@ TEST_F(PointCommandTest, XpandGrayStretchesBetweenTheDialogsLimits) {
     app->SendCommand(CM_XPANDGRAY);
     for (const Mapping& m : c.mappings)
       EXPECT_EQ(Pixel(w, m.from, 0), m.to) << c.low << ".." << c.high << " level " << m.from;
-    EXPECT_EQ(w->ProcessHistory, "Xpandgray \r\n");
+    EXPECT_EQ(w->History(), "Xpandgray \r\n");
     w->CloseWindow();
   }
 }
 
 TEST_F(PointCommandTest, ScaleMarksOnlyTheCentrePixelWhateverTheProcessingWindow) {
   TBMProcess* w = NewImage(256, 255);
-  w->FirstCol = w->LastCol = 3;
-  w->FirstRow = w->LastRow = 4;
+  w->SetProcessingRect({3, 4, 3, 4});
   user.Answer("17");
   app->SendCommand(CM_SCALE);
   std::vector<std::uint8_t> expected(256 * 255, 0);
   expected[127 * 256 + 128] = 255;
   EXPECT_EQ(Pixels(w), expected);
-  EXPECT_EQ(w->ProcessHistory, "Scale \r\n");
+  EXPECT_EQ(w->History(), "Scale \r\n");
 }
 
 TEST_F(PointCommandTest, AOnePixelProcessingWindowChangesOnlyThatPixel) {
@@ -141,8 +140,7 @@ TEST_F(PointCommandTest, AOnePixelProcessingWindowChangesOnlyThatPixel) {
     TBMProcess* w = NewImage(8, 6);
     SetPixels(w, [](int c, int r) { return 100 + c + 10 * r; });
     std::vector<std::uint8_t> expected = Pixels(w);
-    w->FirstCol = w->LastCol = 5;
-    w->FirstRow = w->LastRow = 2;
+    w->SetProcessingRect({5, 2, 5, 2});
     user.Answer("1");
     app->SendCommand(command);
     std::vector<std::uint8_t> after = Pixels(w);

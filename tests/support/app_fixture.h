@@ -12,10 +12,22 @@
 // Sets every element (c, r) of the window's matrix to value(c, r).
 template <typename F>
 void SetPixels(TBMProcess* w, F value) {
-  MatrixLock lock(w->BitmapArray);
-  for (std::int32_t r = 0; r < w->BitmapArray.MaxRows; ++r)
-    for (std::int32_t c = 0; c < w->BitmapArray.MaxCols; ++c)
-      w->BitmapArray.Put(c, r, static_cast<std::uint8_t>(value(c, r)));
+  w->ChangePicture([&](TPicture& picture) {
+    LargeByteMatrix& m = picture.Pixels;
+    MatrixLock lock(m);
+    for (std::int32_t r = 0; r < m.MaxRows; ++r)
+      for (std::int32_t c = 0; c < m.MaxCols; ++c) m.Put(c, r, static_cast<std::uint8_t>(value(c, r)));
+    return true;
+  });
+}
+
+// Changes a copy of the window's picture as `change` says and gives it to
+// the window, which shows it.
+template <typename F>
+void EditPicture(TBMProcess* w, F change) {
+  TPicture picture = w->Picture();
+  change(picture);
+  w->SetPicture(std::move(picture));
 }
 
 class AppTest : public ::testing::Test {

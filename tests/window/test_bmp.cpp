@@ -22,8 +22,8 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 // The displayed bitmap, top row first.
 std::vector<TColorRef> Shown(const TBitScrollWindow& w) {
   std::vector<TColorRef> pixels;
-  for (int y = 0; y < w.BitmapHandle->Height(); ++y)
-    for (int x = 0; x < w.BitmapHandle->Width(); ++x) pixels.push_back(w.BitmapHandle->Pixel(x, y));
+  for (int y = 0; y < w.ShownBitmap()->Height(); ++y)
+    for (int x = 0; x < w.ShownBitmap()->Width(); ++x) pixels.push_back(w.ShownBitmap()->Pixel(x, y));
   return pixels;
 }
 // Colours written 0xRRGGBB, as ImageMagick lists them, to colour references.
@@ -110,18 +110,18 @@ TEST_F(BmpTest, FilesMadeByImageMagickShowTheirPixelsAndSaveBackUnchanged) {
     SCOPED_TRACE(f.name);
     const std::string fixture = std::string(GRAVENTA_FIXTURES) + "/" + f.name;
     TBMProcess* w = Open(fixture);
-    ASSERT_TRUE(w->BitmapHandle);
-    EXPECT_EQ(w->PixelWidth, f.width);
-    EXPECT_EQ(w->PixelHeight, f.height);
-    EXPECT_EQ(w->BitmapArray.MaxCols, f.matrixColumns);
+    ASSERT_TRUE(w->ShownBitmap());
+    EXPECT_EQ(w->PixelWidth(), f.width);
+    EXPECT_EQ(w->PixelHeight(), f.height);
+    EXPECT_EQ(w->Picture().Pixels.MaxCols, f.matrixColumns);
     EXPECT_EQ(w->Caption(), LowerCase(fixture) + " " + std::to_string(f.width) + "X" + std::to_string(f.height) +
                                 "X" + std::to_string(f.bits));
-    EXPECT_EQ(w->PalSize, f.palSize);
-    EXPECT_EQ(w->ActiveLogPal.palPalEntry.size(), static_cast<size_t>(f.palSize));
+    EXPECT_EQ(w->Picture().PaletteSize(), f.palSize);
+    EXPECT_EQ(w->Picture().Display.palPalEntry.size(), static_cast<size_t>(f.palSize));
     EXPECT_EQ(Shown(*w), f.pixels);
     if (f.bits == 24) {  // drawn in true colour, through a grey ramp palette
-      EXPECT_EQ(w->BitmapInfo.Size(), 40u);
-      EXPECT_EQ(w->ActiveLogPal.palPalEntry[77].peGreen, 77);
+      EXPECT_EQ(w->Picture().Info.Size(), 40u);
+      EXPECT_EQ(w->Picture().Display.palPalEntry[77].peGreen, 77);
     }
 
     // ImageMagick fills every field as this program writes it.
@@ -147,18 +147,18 @@ TEST_F(BmpTest, ForeignHeaderFieldsAreIgnoredAndRecomputedOnSave) {
   TBMProcess* w = OpenBytes(file);
   ASSERT_TRUE(app->MessageBoxes.empty());
 
-  EXPECT_EQ(w->PixelWidth, 253);
-  EXPECT_EQ(w->BitmapArray.MaxCols, 256);
-  EXPECT_EQ(w->LastCol, 252);
-  ASSERT_EQ(w->PalSize, 256);
-  EXPECT_EQ(w->ActiveLogPal.palPalEntry[200].peRed, TableEntry(200).rgbRed);
+  EXPECT_EQ(w->PixelWidth(), 253);
+  EXPECT_EQ(w->Picture().Pixels.MaxCols, 256);
+  EXPECT_EQ(w->ProcessingRect().LastCol, 252);
+  ASSERT_EQ(w->Picture().PaletteSize(), 256);
+  EXPECT_EQ(w->Picture().Display.palPalEntry[200].peRed, TableEntry(200).rgbRed);
   {
-    MatrixLock<LargeByteMatrix> lock(w->BitmapArray);
-    EXPECT_EQ(w->BitmapArray.Get(0, 0), 5);  // the first byte after the 256 entries
-    EXPECT_EQ(w->BitmapArray.Get(3, 1), (259 * 13 + 5) & 0xFF);  // rows are 256 bytes, bottom row first
+    MatrixLock<LargeByteMatrix> lock(w->Picture().Pixels);
+    EXPECT_EQ(w->Picture().Pixels.Get(0, 0), 5);  // the first byte after the 256 entries
+    EXPECT_EQ(w->Picture().Pixels.Get(3, 1), (259 * 13 + 5) & 0xFF);  // rows are 256 bytes, bottom row first
   }
   const RGBQUAD top = TableEntry((259 * 13 + 5) & 0xFF);
-  EXPECT_EQ(w->BitmapHandle->Pixel(3, 0), RGB(top.rgbRed, top.rgbGreen, top.rgbBlue));
+  EXPECT_EQ(w->ShownBitmap()->Pixel(3, 0), RGB(top.rgbRed, top.rgbGreen, top.rgbBlue));
 
   Save(Path("out.bmp"));
   Bytes expected = file;
@@ -176,12 +176,12 @@ TEST_F(BmpTest, TwentyFourBitFileKeepsItsDepthAndDropsColourCounts) {
   Put32(file, kColoursUsed, 5);
   Put32(file, kImportant, 3);
   TBMProcess* w = OpenBytes(file);
-  EXPECT_EQ(w->PixelWidth, 100);
-  EXPECT_EQ(w->BitmapArray.MaxCols, 300);
-  EXPECT_EQ(w->LastCol, 99);
+  EXPECT_EQ(w->PixelWidth(), 100);
+  EXPECT_EQ(w->Picture().Pixels.MaxCols, 300);
+  EXPECT_EQ(w->ProcessingRect().LastCol, 99);
   EXPECT_TRUE(w->Caption().ends_with(" 100X2X24")) << w->Caption();
   // Bottom row, first pixel: bytes 0, 1, 2 of the data are blue, green, red.
-  EXPECT_EQ(w->BitmapHandle->Pixel(0, 1), RGB(31, 18, 5));
+  EXPECT_EQ(w->ShownBitmap()->Pixel(0, 1), RGB(31, 18, 5));
 
   Save(Path("out.bmp"));
   const Bytes saved = FileBytes(Path("out.bmp"));
@@ -231,10 +231,10 @@ TEST_F(BmpTest, HostileFilesGiveOneClearMessageAndABlankImage) {
     TBMProcess* w = OpenBytes(c.file);
     EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
     // The window opens on a blank image named after the file.
-    EXPECT_EQ(w->PixelWidth, 256);
-    EXPECT_EQ(w->PixelHeight, 255);
-    EXPECT_TRUE(w->BitmapHandle);
-    EXPECT_EQ(w->BitmapArray.MaxCols, 256);
+    EXPECT_EQ(w->PixelWidth(), 256);
+    EXPECT_EQ(w->PixelHeight(), 255);
+    EXPECT_TRUE(w->ShownBitmap());
+    EXPECT_EQ(w->Picture().Pixels.MaxCols, 256);
     EXPECT_EQ(w->Caption(), LowerCase(Path("in.bmp")) + " 256X255X8");
     w->CloseWindow();
   }
@@ -244,8 +244,8 @@ TEST_F(BmpTest, BrokenGifOpensABlankImage) {
   TBMProcess* w = OpenBytes({'G', 'I', 'F', '8', '7', 'a', 4, 0}, "broken.gif");
   ASSERT_EQ(app->MessageBoxes.size(), 1u);
   EXPECT_TRUE(app->MessageBoxes[0].Text.starts_with("Unable to load GIF from file")) << app->MessageBoxes[0].Text;
-  EXPECT_EQ(w->PixelWidth, 256);
-  EXPECT_TRUE(w->BitmapHandle);
+  EXPECT_EQ(w->PixelWidth(), 256);
+  EXPECT_TRUE(w->ShownBitmap());
   EXPECT_EQ(w->Caption(), LowerCase(Path("broken.gif")) + " 256X255X8");
 }
 
@@ -255,8 +255,8 @@ TEST_F(BmpTest, WideRowsLoadUpToTheSixteenBitRowLength) {
   for (const Case& c : {Case{4096, 24, 12288}, Case{21844, 24, 65532}, Case{65532, 8, 65532}, Case{65535, 1, 8192}}) {
     const Bytes file = MakeBmp(c.width, 2, c.bits);
     TBMProcess* w = OpenBytes(file);
-    EXPECT_EQ(w->PixelWidth, c.width);
-    EXPECT_EQ(w->BitmapArray.MaxCols, c.rowBytes);
+    EXPECT_EQ(w->PixelWidth(), c.width);
+    EXPECT_EQ(w->Picture().Pixels.MaxCols, c.rowBytes);
     EXPECT_EQ(w->Caption(), LowerCase(Path("in.bmp")) + " " + std::to_string(c.width) + "X2X" + std::to_string(c.bits));
     w->CloseWindow();
   }
@@ -273,11 +273,11 @@ TEST_F(BmpTest, RunLengthFilesOpenAndSaveUncompressed) {
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* plain = Active();
   ASSERT_NE(rle, plain);
-  EXPECT_EQ(rle->BitmapInfo.bmiHeader.biCompression, 0u);
+  EXPECT_EQ(rle->Picture().Info.bmiHeader.biCompression, 0u);
   {
-    MatrixLock<LargeByteMatrix> a(rle->BitmapArray), b(plain->BitmapArray);
-    ASSERT_EQ(rle->BitmapArray.ByteSize(), plain->BitmapArray.ByteSize());
-    EXPECT_EQ(std::memcmp(rle->BitmapArray.ArrayAddr, plain->BitmapArray.ArrayAddr, plain->BitmapArray.ByteSize()), 0);
+    MatrixLock<LargeByteMatrix> a(rle->Picture().Pixels), b(plain->Picture().Pixels);
+    ASSERT_EQ(rle->Picture().Pixels.ByteSize(), plain->Picture().Pixels.ByteSize());
+    EXPECT_EQ(std::memcmp(rle->Picture().Pixels.ArrayAddr, plain->Picture().Pixels.ArrayAddr, plain->Picture().Pixels.ByteSize()), 0);
   }
   app->Dialogs.clear();
   user.File(Path("saved.bmp"));
@@ -295,11 +295,11 @@ TEST_F(BmpTest, FileEndingInsideThePixelsOpensWithTheRestAtZero) {
   const size_t pixels = kColourTable + 1024;
   TBMProcess* w = OpenBytes(Bytes(whole.begin(), whole.begin() + pixels + 6));
   EXPECT_EQ(Messages(), std::vector<std::string>{"The bitmap file ends before all its pixels: the rest are left at 0"});
-  ASSERT_TRUE(w->BitmapHandle);
-  EXPECT_EQ(w->PixelWidth, 4);
-  EXPECT_EQ(w->PixelHeight, 3);
-  MatrixLock<LargeByteMatrix> lock(w->BitmapArray);
-  for (int k = 0; k < 12; ++k) EXPECT_EQ(w->BitmapArray.ArrayAddr[k], k < 6 ? whole[pixels + k] : 0) << k;
+  ASSERT_TRUE(w->ShownBitmap());
+  EXPECT_EQ(w->PixelWidth(), 4);
+  EXPECT_EQ(w->PixelHeight(), 3);
+  MatrixLock<LargeByteMatrix> lock(w->Picture().Pixels);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(w->Picture().Pixels.ArrayAddr[k], k < 6 ? whole[pixels + k] : 0) << k;
 }
 
 TEST_F(BmpTest, PixelsThatDoNotFitInMemoryAreReported) {
@@ -309,8 +309,8 @@ TEST_F(BmpTest, PixelsThatDoNotFitInMemoryAreReported) {
   SetGlobalMaxBlock(saved);
   EXPECT_EQ(Messages(),
             std::vector<std::string>{std::string(kCannotCreate) + "There is not enough memory for 300 x 300 pixels"});
-  EXPECT_EQ(w->PixelWidth, 256);
-  EXPECT_TRUE(w->BitmapHandle);
+  EXPECT_EQ(w->PixelWidth(), 256);
+  EXPECT_TRUE(w->ShownBitmap());
 }
 
 TEST_F(BmpTest, SaveChoosesTheFormatFromTheFileNamesLastExtension) {
@@ -355,7 +355,7 @@ TEST_F(BmpTest, FailedWritesAreReported) {
   }
 
   // A header that claims more pixels than the image holds writes nothing.
-  Active()->BitmapInfo.bmiHeader.biSizeImage = 1u << 30;
+  EditPicture(Active(), [](TPicture& p) { p.Info.bmiHeader.biSizeImage = 1u << 30; });
   app->MessageBoxes.clear();
   Save(Path("claims.bmp"));
   EXPECT_EQ(Messages(), std::vector<std::string>{"Unable to write " + Path("claims.bmp")});

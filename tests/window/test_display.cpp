@@ -27,7 +27,7 @@ const QImage& Overlay(TWindow& w) { return w.Impl()->overlay; }
 bool Drawn(const QImage& overlay, int x, int y) { return qAlpha(overlay.pixel(x, y)) != 0; }
 TColorRef Colour(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
 TColorRef EntryColour(const TBitScrollWindow& w, int i) {
-  const PALETTEENTRY& e = w.ActiveLogPal.palPalEntry.at(i);
+  const PALETTEENTRY& e = w.Picture().Display.palPalEntry.at(i);
   return RGB(e.peRed, e.peGreen, e.peBlue);
 }
 
@@ -39,7 +39,7 @@ TEST_F(DisplayTest, DisplayActiveDrawsOneRowOfCellsForSixteenColours) {
   user.File(Fixture("bmp_magick_4bit_5x3.bmp"));
   app->SendCommand(CM_MDIFILEOPEN);
   TBMProcess* w = Active();
-  ASSERT_EQ(w->PalSize, 16);
+  ASSERT_EQ(w->Picture().PaletteSize(), 16);
   SetClientSize(*w, 320, 320);
   ASSERT_EQ(w->GetClientRect().Width(), 320);
   app->SendCommand(CM_DISPPALETTE);
@@ -91,7 +91,7 @@ TEST_F(DisplayTest, ScrollRangesFollowThePictureAndTheClientArea) {
   EXPECT_LE(small->Scroller->YRange, 0);
   const QImage shown = small->Impl()->canvas->viewport()->grab().toImage();
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(Colour(shown.pixel(x, y)), small->BitmapHandle->Pixel(x, y));
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(Colour(shown.pixel(x, y)), small->ShownBitmap()->Pixel(x, y));
   EXPECT_EQ(Colour(shown.pixel(0, 0)), RGB(0x0A, 0xC8, 0x05));
   EXPECT_EQ(Colour(shown.pixel(4, 2)), RGB(0xAC, 0x90, 0xC1));
 }

@@ -1,5 +1,6 @@
 // The image window model: blank images, Temp2Bitmap, closing.
 #include "app_fixture.h"
+#include "kernels/filter_kernels.h"
 
 using ImageWindowTest = AppTest;
 
@@ -10,7 +11,7 @@ void Number(LargeByteMatrix& m, std::uint8_t base) {
   for (int r = 0; r < m.MaxRows; ++r)
     for (int c = 0; c < m.MaxCols; ++c) m.Put(c, r, static_cast<std::uint8_t>(base + r * 16 + c));
 }
-int Differences(LargeByteMatrix& a, LargeByteMatrix& b) {
+int Differences(const LargeByteMatrix& a, const LargeByteMatrix& b) {
   MatrixLock<LargeByteMatrix> la(a), lb(b);
   int n = 0;
   for (int r = 0; r < a.MaxRows; ++r)
@@ -19,32 +20,25 @@ int Differences(LargeByteMatrix& a, LargeByteMatrix& b) {
 }
 }  // namespace
 
-TEST_F(ImageWindowTest, Temp2BitmapCopiesOnlyTheInteriorOfTheProcessingWindow) {
-  TBMProcess* w = NewImage(8, 6);
+TEST(Temp2Bitmap, CopiesOnlyTheInteriorOfTheProcessingWindow) {
   struct Case { std::uint16_t firstCol, firstRow, lastCol, lastRow; int copied; };
   for (const Case& c : {Case{2, 1, 4, 3, 1}, Case{2, 1, 3, 2, 0}, Case{0, 0, 7, 5, 24}, Case{5, 5, 5, 5, 0}}) {
-    Number(w->BitmapArray, 0);
-    ASSERT_TRUE(w->TempBitmap.Init(8, 6));
-    Number(w->TempBitmap, 100);
-    w->FirstCol = c.firstCol; w->FirstRow = c.firstRow; w->LastCol = c.lastCol; w->LastRow = c.lastRow;
-    LargeByteMatrix before;
-    ASSERT_TRUE(before.Init(8, 6));
+    LargeByteMatrix image, temp, before;
+    ASSERT_TRUE(image.Init(8, 6) && temp.Init(8, 6) && before.Init(8, 6));
+    Number(image, 0);
+    Number(temp, 100);
     Number(before, 0);
-    {
-      MatrixLock<LargeByteMatrix> a(w->BitmapArray), t(w->TempBitmap);
-      w->Temp2Bitmap();
-    }
-    EXPECT_EQ(Differences(before, w->BitmapArray), c.copied) << c.firstCol << "," << c.lastCol;
-    w->TempBitmap.Done();
+    kernels::Temp2Bitmap(temp, image, {c.firstCol, c.firstRow, c.lastCol, c.lastRow});
+    EXPECT_EQ(Differences(before, image), c.copied) << c.firstCol << "," << c.lastCol;
   }
 }
 
 TEST_F(ImageWindowTest, CanCloseReleasesTheImage) {
   TBMProcess* w = NewImage(10, 10);
   EXPECT_TRUE(w->CanClose());
-  EXPECT_FALSE(w->BitmapArray.HasBlock());
-  EXPECT_FALSE(w->hActivePal);
-  EXPECT_FALSE(w->BitmapHandle);
+  EXPECT_FALSE(w->Picture().Pixels.HasBlock());
+  EXPECT_FALSE(w->PaletteHandle());
+  EXPECT_FALSE(w->ShownBitmap());
   w->CloseWindow();
 }
 

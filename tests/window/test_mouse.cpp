@@ -20,10 +20,7 @@ class MouseTest : public AppTest {
     Send(w, WM_MOUSEMOVE, x2, y2);
     Send(w, WM_LBUTTONUP, x2, y2);
   }
-  static void UseTool(TBMProcess* w, bool TBitScrollWindow::*tool) {
-    w->Zoom = w->Cutting = w->Pasting = w->Windowing = false;
-    w->*tool = true;
-  }
+  static void UseTool(TBMProcess* w, TMouseTool tool) { w->SetTool(tool); }
 };
 
 TEST_F(MouseTest, WindowingSetsTheDraggedRectangleInEitherDirectionAndWithinTheImage) {
@@ -39,8 +36,7 @@ TEST_F(MouseTest, WindowingSetsTheDraggedRectangleInEitherDirectionAndWithinTheI
   for (const Case& c : cases) {
     Drag(w, c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(w->ProcessingRect(), c.rect) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
-    EXPECT_FALSE(w->Blocking || w->Capturing);
-    EXPECT_FALSE(w->DragDC);
+    EXPECT_FALSE(w->MouseBusy());
   }
 }
 
@@ -48,7 +44,7 @@ TEST_F(MouseTest, APressWithoutADoubleClickStartsNothing) {
   TBMProcess* w = NewImage(256, 200);
   const TPixelRect before = w->ProcessingRect();
   Send(w, WM_LBUTTONDOWN, 10, 20);
-  EXPECT_FALSE(w->Blocking);
+  EXPECT_FALSE(w->MouseBusy());
   Send(w, WM_MOUSEMOVE, 100, 70);
   Send(w, WM_LBUTTONUP, 100, 70);
   EXPECT_EQ(w->ProcessingRect(), before);
@@ -85,7 +81,7 @@ TEST_F(MouseTest, ZoomStretchesTheDraggedPixelsOverTheClientArea) {
   // Matrix row 63 is the picture's top row: its left half dark, the rest light.
   SetPixels(w, [](int c, int r) { return r >= 32 && c < 32 ? 10 : 240; });
   w->BmpCreate();
-  UseTool(w, &TBitScrollWindow::Zoom);
+  UseTool(w, TMouseTool::Zoom);
   Drag(w, 1, 1, 17, 17);  // inside the dark quarter
   const QImage& overlay = w->Impl()->overlay;
   ASSERT_FALSE(overlay.isNull());
@@ -99,7 +95,7 @@ TEST_F(MouseTest, ACutInOneWindowPastesIntoAnotherThroughTheClipboard) {
   TBMProcess* source = NewImage(40, 30);
   SetPixels(source, [](int c, int r) { return (7 * c + 11 * r) % 256; });
   source->BmpCreate();
-  UseTool(source, &TBitScrollWindow::Cutting);
+  UseTool(source, TMouseTool::Cutting);
   // Made from bottom right to top left: the dragged pixels all the same.
   Drag(source, 25, 20, 5, 10);
   const HBITMAP clip = GetClipboardBitmap();
@@ -108,16 +104,16 @@ TEST_F(MouseTest, ACutInOneWindowPastesIntoAnotherThroughTheClipboard) {
   EXPECT_EQ(clip->Height(), 10);
 
   TBMProcess* target = NewImage(40, 30);
-  UseTool(target, &TBitScrollWindow::Pasting);
+  UseTool(target, TMouseTool::Pasting);
   Send(target, WM_LBUTTONDOWN, 12, 3);
   // Picture pixel (5 + i, 10 + j) of the source lands at (12 + i, 3 + j):
   // matrix rows count from the bottom of 30.
-  MatrixLock a(source->BitmapArray), b(target->BitmapArray);
+  MatrixLock a(source->Picture().Pixels), b(target->Picture().Pixels);
   for (int j = 0; j < 10; ++j)
     for (int i = 0; i < 20; ++i)
-      ASSERT_EQ(target->BitmapArray.Get(12 + i, 29 - (3 + j)), source->BitmapArray.Get(5 + i, 29 - (10 + j)))
+      ASSERT_EQ(target->Picture().Pixels.Get(12 + i, 29 - (3 + j)), source->Picture().Pixels.Get(5 + i, 29 - (10 + j)))
           << i << "," << j;
-  EXPECT_EQ(target->BitmapArray.Get(11, 29 - 3), 0);  // left of the paste: untouched
+  EXPECT_EQ(target->Picture().Pixels.Get(11, 29 - 3), 0);  // left of the paste: untouched
 }
 
 TEST_F(MouseTest, ThePasteOfAForeignPictureTakesTheNearestColours) {
@@ -126,11 +122,11 @@ TEST_F(MouseTest, ThePasteOfAForeignPictureTakesTheNearestColours) {
   foreign.Image().setPixel(1, 0, qRgb(3, 3, 3));
   ASSERT_TRUE(SetClipboardBitmap(foreign));
   TBMProcess* w = NewImage(8, 4);
-  UseTool(w, &TBitScrollWindow::Pasting);
+  UseTool(w, TMouseTool::Pasting);
   Send(w, WM_LBUTTONDOWN, 0, 0);
-  MatrixLock lock(w->BitmapArray);
-  EXPECT_EQ(w->BitmapArray.Get(0, 3), 250);  // the grey ramp's entry 250
-  EXPECT_EQ(w->BitmapArray.Get(1, 3), 3);
+  MatrixLock lock(w->Picture().Pixels);
+  EXPECT_EQ(w->Picture().Pixels.Get(0, 3), 250);  // the grey ramp's entry 250
+  EXPECT_EQ(w->Picture().Pixels.Get(1, 3), 3);
 }
 
 TEST_F(MouseTest, TheRightButtonReadsOutThePixelUnderTheCursor) {
@@ -138,18 +134,18 @@ TEST_F(MouseTest, TheRightButtonReadsOutThePixelUnderTheCursor) {
   SetPixels(w, [](int c, int r) { return c == 5 && r == 93 ? 42 : 0; });
   Send(w, WM_RBUTTONDOWN, 5, 7);
   Send(w, WM_MOUSEMOVE, 5, 7);
-  EXPECT_EQ(w->Buffer, "  5, 93  42");
+  EXPECT_EQ(w->Readout(), "  5, 93  42");
   Send(w, WM_RBUTTONUP, 5, 7);
-  EXPECT_FALSE(w->ShowPos);
-  EXPECT_FALSE(w->DragDC);
+  EXPECT_FALSE(w->MouseBusy());
 }
 
 TEST_F(MouseTest, AnyClickStopsALiveDisplay) {
   TBMProcess* w = NewImage(8, 8);
   for (unsigned press : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
-    w->MonitorOn = true;
+    ASSERT_TRUE(w->StartAnimation(*w));
+    ASSERT_TRUE(w->MonitorOn());
     Send(w, press, 1, 1);
-    EXPECT_FALSE(w->MonitorOn);
+    EXPECT_FALSE(w->MonitorOn());
     Send(w, press == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP, 1, 1);
   }
 }

@@ -23,7 +23,10 @@ class OptionsTest : public AppTest {
       if (auto* r = dynamic_cast<TRadioButton*>(c.get()); r && r->GetCheck()) ids.push_back(r->Id());
     return ids;
   }
-  static std::vector<bool> Tools(const TBitScrollWindow& w) { return {w.Zoom, w.Cutting, w.Pasting, w.Windowing}; }
+  static std::vector<bool> Tools(const TBitScrollWindow& w) {
+    const TMouseTool t = w.Tool();
+    return {t == TMouseTool::Zoom, t == TMouseTool::Cutting, t == TMouseTool::Pasting, t == TMouseTool::Windowing};
+  }
 };
 
 }  // namespace
@@ -89,19 +92,16 @@ TEST_F(OptionsTest, TheChecksShowTheWindowsToolAndPrintScale) {
   TBMProcess* w = NewImage(40, 30);
   EXPECT_EQ(Checked(*OpenOptions(w)), std::vector<int>({ID_RAD4, ID_RAD5}));  // a new window's settings
 
-  struct Case { std::vector<bool> tools; int printScale; std::vector<int> checked; };
+  struct Case { TMouseTool tool; int printScale; std::vector<int> checked; };
   const Case cases[] = {
-      {{true, false, false, false}, 3, {ID_RAD1, ID_RAD7}},
-      {{false, true, false, false}, 2, {ID_RAD2, ID_RAD6}},
-      {{false, false, true, false}, 1, {ID_RAD3, ID_RAD5}},
-      {{false, false, false, false}, 0, {}},
+      {TMouseTool::Zoom, 3, {ID_RAD1, ID_RAD7}},
+      {TMouseTool::Cutting, 2, {ID_RAD2, ID_RAD6}},
+      {TMouseTool::Pasting, 1, {ID_RAD3, ID_RAD5}},
+      {TMouseTool::None, 0, {}},
   };
   for (const Case& c : cases) {
-    w->Zoom = c.tools[0];
-    w->Cutting = c.tools[1];
-    w->Pasting = c.tools[2];
-    w->Windowing = c.tools[3];
-    w->PrintScale = static_cast<std::int16_t>(c.printScale);
+    w->SetTool(c.tool);
+    w->SetPrintScale(c.printScale);
     EXPECT_EQ(Checked(*OpenOptions(w)), c.checked) << c.printScale;
   }
 }
@@ -115,12 +115,12 @@ TEST_F(OptionsTest, EachClickGivesTheWindowExactlyOneToolOrItsPrintScale) {
     std::vector<bool> expected(4, false);
     expected[i] = true;
     EXPECT_EQ(Tools(*w), expected) << tools[i]->GetText();
-    EXPECT_EQ(w->PrintScale, 1);
+    EXPECT_EQ(w->PrintScale(), 1);
   }
   TRadioButton* const scales[] = {o->Rad5, o->Rad6, o->Rad7};
   for (int i : {2, 0, 1}) {
     scales[i]->Click();
-    EXPECT_EQ(w->PrintScale, i + 1) << scales[i]->GetText();
+    EXPECT_EQ(w->PrintScale(), i + 1) << scales[i]->GetText();
     EXPECT_EQ(Tools(*w), std::vector<bool>({true, false, false, false}));
   }
   EXPECT_EQ(Checked(*o), std::vector<int>({ID_RAD1, ID_RAD6}));
@@ -133,7 +133,7 @@ TEST_F(OptionsTest, OKClosesOnlyItsOwnWindowAndTheChoicesStay) {
   first->Rad3->Click();
   static_cast<TButton*>(first->ChildWithId(ID_OKBTN))->Click();
   EXPECT_EQ(w->Popups(), std::vector<TWindow*>{second});
-  EXPECT_TRUE(w->Pasting);
+  EXPECT_EQ(w->Tool(), TMouseTool::Pasting);
   // The other window still works, though it shows what it was opened with.
   EXPECT_EQ(Checked(*second), std::vector<int>({ID_RAD4, ID_RAD5}));
   second->Rad2->Click();
@@ -141,7 +141,7 @@ TEST_F(OptionsTest, OKClosesOnlyItsOwnWindowAndTheChoicesStay) {
   // Commands sent while an options window is open still reach the image window.
   user.Answer("9");
   app->SendCommand(CM_FILLCONST);
-  EXPECT_EQ(w->ProcessHistory, "Fill \r\n");
+  EXPECT_EQ(w->History(), "Fill \r\n");
 }
 
 TEST_F(OptionsTest, ClosingTheImageWindowClosesItsOptionsWindows) {
@@ -156,5 +156,5 @@ TEST_F(OptionsTest, ClosingTheImageWindowClosesItsOptionsWindows) {
   ASSERT_EQ(Windows(), std::vector<TWindow*>{other});
   // The other window's commands and options go on as before.
   OpenOptions(other)->Rad1->Click();
-  EXPECT_TRUE(other->Zoom);
+  EXPECT_EQ(other->Tool(), TMouseTool::Zoom);
 }

@@ -120,10 +120,12 @@ class PrintTest : public AppTest {
   // square at the top left, in the colours of palette entries 200, 10, 50.
   TBMProcess* ColouredImage(int cols, int rows) {
     TBMProcess* w = NewImage(cols, rows);
-    w->BitmapInfo.bmiColors[10] = {0, 0, 255, 0};
-    w->BitmapInfo.bmiColors[50] = {0, 160, 0, 0};
-    w->BitmapInfo.bmiColors[200] = {255, 0, 0, 0};
-    w->CopyDIBPalette(w->BitmapInfo, w->PalSize);
+    EditPicture(w, [](TPicture& p) {
+      p.Info.bmiColors[10] = {0, 0, 255, 0};
+      p.Info.bmiColors[50] = {0, 160, 0, 0};
+      p.Info.bmiColors[200] = {255, 0, 0, 0};
+      p.DisplayFromTable(p.PaletteSize());
+    });
     SetPixels(w, [&](int c, int r) { return c < 10 && r >= rows - 10 ? 50 : c < cols / 2 ? 10 : 200; });
     w->BmpCreate();
     return w;
@@ -142,8 +144,8 @@ class PrintTest : public AppTest {
   }
 
   static std::vector<std::uint8_t> Pixels(TBMProcess* w) {
-    MatrixLock lock(w->BitmapArray);
-    return {w->BitmapArray.ArrayAddr, w->BitmapArray.ArrayAddr + w->BitmapArray.ByteSize()};
+    MatrixLock lock(w->Picture().Pixels);
+    return {w->Picture().Pixels.ArrayAddr, w->Picture().Pixels.ArrayAddr + w->Picture().Pixels.ByteSize()};
   }
 
   std::string settings, pdf;
@@ -163,7 +165,7 @@ TEST_F(PrintTest, ThePrintScaleDialogOpensUncheckedAndStoresTheFirstCheckedChoic
     EXPECT_EQ(shown.Resource, "PRINTDLG");
     EXPECT_EQ(shown.Caption, "Print scale");
     EXPECT_TRUE(shown.Checked.empty());
-    EXPECT_EQ(w->PrintScale, expected);
+    EXPECT_EQ(w->PrintScale(), expected);
   }
 }
 

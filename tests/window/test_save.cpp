@@ -14,9 +14,9 @@ std::string Fixture(const char* name) { return std::string(GRAVENTA_FIXTURES) + 
 // The colour of every pixel, top row first, through the window's colour table.
 std::vector<std::uint32_t> Colours(TBMProcess* w) {
   std::vector<std::uint32_t> out;
-  const HBITMAP shown = w->BitmapHandle;
+  const HBITMAP shown = w->ShownBitmap();
   for (int y = 0; y < shown->Height(); ++y)
-    for (int x = 0; x < w->BitmapInfo.bmiHeader.biWidth; ++x) out.push_back(shown->Pixel(x, y));
+    for (int x = 0; x < w->Picture().Info.bmiHeader.biWidth; ++x) out.push_back(shown->Pixel(x, y));
   return out;
 }
 
@@ -33,12 +33,12 @@ TEST_F(SaveTest, ImagesOfOneAndFourBitsSaveAsGifWithOneIndexPerPixel) {
     app->SendCommand(CM_MDIFILEOPEN);
     TBMProcess* reread = Active();
     ASSERT_NE(reread, bmp);
-    EXPECT_EQ(reread->PixelHeight, bmp->PixelHeight) << name;
+    EXPECT_EQ(reread->PixelHeight(), bmp->PixelHeight()) << name;
     const std::vector<std::uint32_t> a = Colours(bmp);
-    ASSERT_EQ(a.size(), static_cast<size_t>(bmp->BitmapInfo.bmiHeader.biWidth) * bmp->PixelHeight);
+    ASSERT_EQ(a.size(), static_cast<size_t>(bmp->Picture().Info.bmiHeader.biWidth) * bmp->PixelHeight());
     for (size_t i = 0; i < a.size(); ++i) {
-      const int x = static_cast<int>(i % bmp->BitmapInfo.bmiHeader.biWidth), y = static_cast<int>(i / bmp->BitmapInfo.bmiHeader.biWidth);
-      ASSERT_EQ(reread->BitmapHandle->Pixel(x, y), a[i]) << name << " at " << x << "," << y;
+      const int x = static_cast<int>(i % bmp->Picture().Info.bmiHeader.biWidth), y = static_cast<int>(i / bmp->Picture().Info.bmiHeader.biWidth);
+      ASSERT_EQ(reread->ShownBitmap()->Pixel(x, y), a[i]) << name << " at " << x << "," << y;
     }
   }
 }

@@ -1,0 +1,234 @@
+#include "formats/formats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "bmp/bmpfile.h"
+#include "gif/gifread.h"
+#include "gif/gifwrite.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr char kCannotOpen[] = "Cannot open bitmap file";
+
+TReadResult Failed(std::string message) {
+  TReadResult result;
+  result.Message = std::move(message);
+  return result;
+}
+
+TReadResult Cancelled() {
+  TReadResult result;
+  result.Result = TReadResult::Outcome::Cancelled;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// BMP.
+
+constexpr char kBmpCannotLoad[] = "Unable to create Windows 3.0 bitmap from file";
+
+// Any file that no other format takes goes to the BMP reader, which says so
+// when it is no bitmap.
+bool SniffBmp(std::span<const std::uint8_t>) { return true; }
+
+TReadResult ReadBmp(const std::string& path, const TReadProgress& progress) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Failed(kCannotOpen);
+  BmpPicture read;
+  std::string problem;
+  const kernels::RowProgress rows = [&](std::int32_t row) {
+    return !progress || progress(row, read.Height, read.Info.bmiHeader.biSizeImage);
+  };
+  switch (ReadBMP(file.get(), read, problem, rows)) {
+    case BmpRead::Cancelled:
+      return Cancelled();
+    case BmpRead::NotABitmap:
+      return Failed("No a windows 3.0 bitmap file");
+    case BmpRead::Failed:
+      return Failed(std::string(kBmpCannotLoad) + "\n" + problem);
+    case BmpRead::Done:
+      break;
+  }
+  TReadResult result;
+  result.Result = TReadResult::Outcome::Done;
+  TPicture& picture = result.Picture;
+  picture.Info = std::move(read.Info);
+  // A 24-bit picture is drawn from its own colours; the grey ramp is what
+  // the display realizes meanwhile.
+  if (read.FileBitCount <= 8) picture.DisplayFromTable(1 << read.FileBitCount);
+  else picture.DisplayGreyRamp();
+  picture.Pixels = std::move(read.Pixels);
+  picture.Width = read.Width;
+  picture.Height = read.Height;
+  result.Message = std::move(read.Warning);
+  return result;
+}
+
+TWriteResult WriteBmp(const std::string& path, const TPicture& picture) {
+  MatrixLock lock(picture.Pixels);
+  // Whatever the header says, nothing is written from beyond the pixel store.
+  if (lock && WriteBMPFile(path, picture.Info, picture.Pixels.ArrayAddr, picture.Pixels.ByteSize()))
+    return {true, {}};
+  return {false, "Unable to write " + path};
+}
+
+// ---------------------------------------------------------------------------
+// GIF.
+
+constexpr long kGifHeaderSize = 6;
+constexpr char kGifCannotLoad[] = "Unable to load GIF from file";
+
+bool SniffGif(std::span<const std::uint8_t> start) {
+  return start.size() >= 3 && std::memcmp(start.data(), "GIF", 3) == 0;
+}
+
+TReadResult ReadGif(const std::string& path, const TReadProgress& progress) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Failed(kCannotOpen);
+  GifPicture read;
+  std::string problem;
+  const kernels::RowProgress rows = [&](std::int32_t row) {
+    return !progress || progress(row, read.Height, std::uint64_t{read.Width} * read.Height);
+  };
+  const bool done = std::fseek(file.get(), kGifHeaderSize, SEEK_SET) == 0 && ReadGIF(file.get(), read, problem, rows);
+  TReadResult result = read.Cancelled ? Cancelled() : done ? TReadResult{} : Failed(kGifCannotLoad + ("\n" + problem));
+  result.OutputLines = std::move(read.OutputLines);
+  if (read.Cancelled || !done) return result;
+
+  // An 8-bit, 256-colour DIB whose width is the screen width padded to 4.
+  result.Result = TReadResult::Outcome::Done;
+  TPicture& picture = result.Picture;
+  BITMAPINFOHEADER& header = picture.Info.bmiHeader;
+  header.biWidth = read.Width;
+  header.biHeight = read.Height;
+  header.biBitCount = 8;
+  header.biSizeImage = static_cast<std::uint32_t>(read.Width) * read.Height;
+  header.biClrImportant = 256;
+  picture.Info.bmiColors.assign(256, RGBQUAD{});
+  for (int i = 0; i < 256; ++i) {
+    const TColorItem& c = read.Colors[i];
+    picture.Info.bmiColors[i] = {c.Blue, c.Green, c.Red, 0};
+  }
+  picture.DisplayFromTable(256);
+  picture.Pixels = std::move(read.Pixels);
+  picture.Width = read.Width;
+  picture.Height = read.Height;
+  return result;
+}
+
+// One palette index per pixel from rows of 1 or 4 bits per pixel (the first
+// pixel in the high bits of its byte), bottom row first as stored.
+bool UnpackIndices(const LargeByteMatrix& packed, unsigned bitCount, std::uint16_t width, std::uint16_t height,
+                   LargeByteMatrix& indices) {
+  MatrixLock source(packed);
+  const std::uint64_t rowBytes = DibRowBytes(width, bitCount);
+  if (!source || packed.ByteSize() < rowBytes * height || !indices.Init(width, height)) return false;
+  MatrixLock lock(indices);
+  if (!lock) return false;
+  const unsigned perByte = 8 / bitCount, mask = (1u << bitCount) - 1;
+  for (std::int32_t r = 0; r < height; ++r) {
+    const std::uint8_t* row = packed.ArrayAddr + r * rowBytes;
+    std::uint8_t* out = indices.RowPtr(r);
+    for (std::int32_t c = 0; c < width; ++c) {
+      const unsigned shift = 8 - bitCount * (c % perByte + 1);
+      out[c] = static_cast<std::uint8_t>((row[c / perByte] >> shift) & mask);
+    }
+  }
+  return true;
+}
+
+// GIF holds one palette index per pixel: pictures of 1 and 4 bits per pixel
+// (the 16-level dither among them) are unpacked first.
+TWriteResult WriteGif(const std::string& path, const TPicture& picture) {
+  const unsigned bitCount = picture.BitCount();
+  if (bitCount > 8)
+    return {false, "A 24-bit image cannot be saved as GIF, which holds at most 256 colours: save it as .bmp, or "
+                   "split it into planes first"};
+  std::vector<TColorItem> palette(picture.Info.bmiColors.size());
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const RGBQUAD& q = picture.Info.bmiColors[i];
+    palette[i] = {q.rgbRed, q.rgbGreen, q.rgbBlue};
+  }
+  std::string problem;
+  bool written = false;
+  if (bitCount == 8) {
+    written = WriteGIFFile(path, picture.Pixels, picture.Width, picture.Height, palette, problem);
+  } else if (bitCount == 1 || bitCount == 4) {
+    const auto width = static_cast<std::uint16_t>(picture.Info.bmiHeader.biWidth);
+    const auto height = static_cast<std::uint16_t>(picture.Info.bmiHeader.biHeight);
+    LargeByteMatrix indices;
+    written = UnpackIndices(picture.Pixels, bitCount, width, height, indices) &&
+              WriteGIFFile(path, indices, width, height, palette, problem);
+  }
+  if (written) return {true, {}};
+  return {false, "Unable to write " + path};
+}
+
+const TFileFormat kFormats[] = {
+    {"GIF", {"*.gif"}, kGifCannotLoad, SniffGif, ReadGif, WriteGif},
+    {"BMP", {"*.bmp"}, kBmpCannotLoad, SniffBmp, ReadBmp, WriteBmp},
+};
+
+const TFileFormat& Named(const char* name) {
+  return *std::find_if(std::begin(kFormats), std::end(kFormats),
+                       [&](const TFileFormat& f) { return std::strcmp(f.Name, name) == 0; });
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The first bytes a sniff looks at.
+constexpr std::size_t kSniffBytes = 16;
+
+}  // namespace
+
+std::span<const TFileFormat> FileFormats() { return kFormats; }
+
+const TFileFormat* FormatOfFile(const std::string& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return nullptr;
+  std::uint8_t start[kSniffBytes];
+  const std::size_t n = std::fread(start, 1, sizeof start, file.get());
+  for (const TFileFormat& format : kFormats)
+    if (format.Sniff({start, n})) return &format;
+  return nullptr;
+}
+
+TReadResult ReadPicture(const std::string& path, const TReadProgress& progress) {
+  const TFileFormat* format = FormatOfFile(path);
+  if (!format) return Failed(kCannotOpen);
+  TReadResult result = format->Read(path, progress);
+  result.Format = format;
+  return result;
+}
+
+const TFileFormat& FormatForSaving(const std::string& path) {
+  // The text after the last "." of the file name itself.
+  const std::string name = std::filesystem::path(path).filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    const std::string pattern = "*" + Lower(name.substr(dot));
+    for (const TFileFormat& format : kFormats)
+      if (std::find(format.Patterns.begin(), format.Patterns.end(), pattern) != format.Patterns.end()) return format;
+  }
+  return Named("GIF");
+}
+
+std::string ImageFileFilter() {
+  std::string patterns;
+  for (const TFileFormat& format : kFormats)
+    for (const std::string& pattern : format.Patterns) patterns += (patterns.empty() ? "" : " ") + pattern;
+  return "Images (" + patterns + ")";
+}
