@@ -118,9 +118,4 @@ bool Dip(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
 bool Median(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
             const RowProgress& progress = {});
 
-// For tests and benchmarks: whether the row loops may use the processor's
-// 512-bit vectors where it has them (the default), or only the portable
-// build. Answers the previous setting.
-bool UseWideFilterRows(bool use);
-
 }  // namespace kernels
