@@ -4,8 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernels/vector_paths.h"
-#include "matrix/rowkernels.h"
+#include "matrix/cpu_features.h"
 #include "platform/dib.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -74,22 +73,16 @@ __attribute__((target("avx512f,avx512bw"))) void ThresholdRowAvx512(const std::u
   }
 }
 
-bool ProcessorHasAvx512bw() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
-
 #else
 
 void ThresholdRowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const RowPattern& p) {
   ThresholdRowPortable(src, dst, n, p);
 }
-bool ProcessorHasAvx512bw() { return false; }
 
 #endif
 
 void ThresholdRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const RowPattern& p) {
-  if (VectorPathsEnabled() && ProcessorHasAvx512bw()) {
+  if (UseVectors(kAvx512F | kAvx512BW)) {
     ThresholdRowAvx512(src, dst, n, p);
   } else {
     ThresholdRowPortable(src, dst, n, p);
@@ -182,7 +175,7 @@ void SpreadAnchorsVbmi(const std::uint8_t* anchors, std::size_t n, std::uint8_t*
 #endif
 
 void SpreadAnchors(const std::uint8_t* anchors, std::size_t n, std::uint8_t* spread) {
-  if (VectorPathsEnabled() && ProcessorHasVbmi()) {
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) {
     SpreadAnchorsVbmi(anchors, n, spread);
   } else {
     SpreadAnchorsPortable(anchors, n, spread);

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "kernels/two_threads.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -294,11 +294,6 @@ __attribute__((target("avx512f"))) float LogMagnitudesAvx512(const Lines& L, con
   return *std::max_element(lanes, lanes + kLanes);
 }
 
-bool ProcessorHasAvx512f() {
-  static const bool has = __builtin_cpu_supports("avx512f");
-  return has;
-}
-
 #else
 
 void TransformLinesAvx512(Lines& L, const Twiddles& tw) { TransformLinesPortable(L, tw); }
@@ -311,7 +306,6 @@ void LoadRowsAvx2(Lines& L, const std::uint8_t* const bytes[kLanes], int r0, con
 float LogMagnitudesAvx512(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
   return LogMagnitudesPortable(L, rev, out, max);
 }
-bool ProcessorHasAvx512f() { return false; }
 
 #endif
 
@@ -331,7 +325,9 @@ ScratchPlanes* ThisThreadsPlanes() {
   return &planes;
 }
 
-bool UseAvx512() { return VectorPathsEnabled() && ProcessorHasAvx512f(); }
+// The spectrum's vector paths go together: the transforms and logarithms in
+// AVX-512, the loads and stores around them in AVX2.
+bool UseAvx512() { return UseVectors(kAvx512F | kAvx2); }
 
 void TransformLines(Lines& L, const Twiddles& tw) {
   if (UseAvx512()) {

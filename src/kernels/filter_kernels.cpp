@@ -1,10 +1,11 @@
 #include "kernels/filter_kernels.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+
+#include "matrix/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -356,22 +357,12 @@ __attribute__((target(GRAVENTA_AVX512 ",prefer-vector-width=512"))) void RowAvx5
     RowBody(f, rows, out, x0, x1);
   }
 }
-
-bool ProcessorHasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-  return has;
-}
 #else
 template <class F>
 void RowAvx512(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
   RowBody(f, rows, out, x0, x1);
 }
-
-bool ProcessorHasAvx512() { return false; }
 #endif
-
-std::atomic<bool> wideRows{true};
 
 // Pixels whose neighbourhood leaves the matrix: read through Get, which
 // answers 0 outside.
@@ -399,7 +390,7 @@ bool Run(LargeByteMatrix& image, LargeByteMatrix& temp, const Cover& c, const F&
   const Reach reach = f.reach;
   const std::int32_t sx0 = std::max(x0, reach.left);
   const std::int32_t sx1 = std::min(x1, image.MaxCols - 1 - reach.right);
-  const bool wide = wideRows.load(std::memory_order_relaxed) && ProcessorHasAvx512();
+  const bool wide = UseVectors(kAvx512F | kAvx512BW | kAvx512VL | kAvx512DQ);
 
   for (std::int32_t y = y0; y <= y1; ++y) {
     if (progress && !progress(y)) return false;
@@ -520,8 +511,6 @@ bool Median(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rec
             const RowProgress& progress) {
   return Run(image, temp, Interior(rect), MedianFormula{}, progress);
 }
-
-bool UseWideFilterRows(bool use) { return wideRows.exchange(use); }
 
 void Temp2Bitmap(const LargeByteMatrix& temp, LargeByteMatrix& image, const TPixelRect& window) {
   MatrixLock from(temp), to(image);

@@ -118,11 +118,6 @@ bool Dip(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
 bool Median(LargeByteMatrix& image, LargeByteMatrix& temp, const TPixelRect& rect,
             const RowProgress& progress = {});
 
-// For tests and benchmarks: whether the row loops may use the processor's
-// 512-bit vectors where it has them (the default), or only the portable
-// build. Answers the previous setting.
-bool UseWideFilterRows(bool use);
-
 // Copies the interior of the processing window (its border rows and columns
 // left out) from the filter's scratch matrix back into the image, within
 // both matrices.

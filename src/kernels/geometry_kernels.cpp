@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernels/two_threads.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -264,19 +264,12 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void RoundRowFixed
                                                                                      std::uint8_t* out) {
   RoundRowFixed(a, n, out);
 }
-bool ProcessorHasZoomVectors() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-                          __builtin_cpu_supports("avx512cd");
-  return has;
-}
 #else
 void BlendRowDoublesAvx512(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
                            std::uint8_t* near) {
   BlendRowDoubles(a, b, ty, n, out, near);
 }
 void RoundRowFixedAvx512(const std::int64_t* a, std::int32_t n, std::uint8_t* out) { RoundRowFixed(a, n, out); }
-bool ProcessorHasZoomVectors() { return false; }
 #endif
 
 void BlendRowDoublesPortable(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
@@ -309,7 +302,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
   // included, reading 0 outside the image.
   const std::size_t span = static_cast<std::size_t>(lastIndex) + 2;
 
-  const bool wideBlend = VectorPathsEnabled() && ProcessorHasZoomVectors();
+  const bool wideBlend = UseVectors(kAvx512F | kAvx512BW | kAvx512DQ | kAvx512VL | kAvx512CD);
 
   // Source rows loaded, and their horizontal blends in 2^-45, by row number.
   struct Cached {
@@ -636,19 +629,12 @@ __attribute__((target("avx512f,avx512bw"))) void RotateColumnsAvx512(const std::
   _mm_sfence();
 }
 
-bool ProcessorHasAvx512bw() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
-
 #else
 
 void RotateColumnsAvx512(const std::uint8_t* src, std::int32_t W, std::int32_t H, std::uint8_t* dst,
                          std::ptrdiff_t dstStride, std::int32_t xBegin, std::int32_t xEnd) {
   RotateColumnsPortable(src, W, H, dst, dstStride, xBegin, xEnd);
 }
-
-bool ProcessorHasAvx512bw() { return false; }
 
 #endif
 
@@ -669,7 +655,7 @@ GeometryResult Rotate90(LargeByteMatrix& BitmapArray, LargeByteMatrix& NewBitmap
   const std::ptrdiff_t dstStride = static_cast<std::ptrdiff_t>(c);
   const std::uint8_t* src = BitmapArray.ArrayAddr;
   std::uint8_t* dst = NewBitmap.ArrayAddr;
-  const bool wide = VectorPathsEnabled() && ProcessorHasAvx512bw();
+  const bool wide = UseVectors(kAvx512F | kAvx512BW);
   const std::int64_t minimum = std::int64_t{W} * H >= kTwoThreadBytes ? 0 : std::int64_t{W} + 1;
   SplitInTwo(W, minimum, 64, [&](std::int64_t begin, std::int64_t end) {
     const auto xBegin = static_cast<std::int32_t>(begin), xEnd = static_cast<std::int32_t>(end);

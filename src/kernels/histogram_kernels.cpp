@@ -17,8 +17,8 @@
 #include <immintrin.h>
 #endif
 
-#include "kernels/vector_paths.h"
 #include "matrix/bands.h"
+#include "matrix/cpu_features.h"
 
 namespace kernels {
 
@@ -322,12 +322,6 @@ std::uint8_t RankByCounting(const LocalPlan& plan, std::int32_t x, std::int32_t 
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
-bool ProcessorHasAvx512bwVl() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vl");
-  return has;
-}
-
 // The rank of a centre the count alone does not decide, for a block of at
 // most 15 x 15 pixels, without a histogram: the block's rows sit four to a
 // register, one row in each 16-byte lane, and each level from the block's
@@ -404,11 +398,6 @@ SmallBlockRank SmallBlockRankFor(std::int32_t side) {
   }
 }
 
-bool ProcessorHasAvx512Vbmi() {
-  static const bool has = __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
-
 // A byte table of 256 entries looked up for 64 indices.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) __m512i LookUp256(const std::uint8_t* table,
                                                                                  __m512i index) {
@@ -482,7 +471,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void RankRowAvx512(const Lo
                                                                std::int32_t y) {
   const LargeByteMatrix& image = *plan.image;
   const std::int32_t h = plan.h, side = 2 * h + 1;
-  if (side <= 15 && ProcessorHasAvx512Vbmi()) {
+  if (side <= 15 && UseVectors(kAvx512F | kAvx512BW | kAvx512VL | kAvx512Vbmi)) {
     SmallBlockRowFor(side)(plan, temp, y);
     return;
   }
@@ -536,7 +525,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void RankRowAvx512(const Lo
 
 #else
 
-bool ProcessorHasAvx512bwVl() { return false; }
 void RankRowAvx512(const LocalPlan&, LargeByteMatrix&, std::int32_t) {}
 
 #endif
@@ -563,7 +551,7 @@ HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, 
   const LocalEqualizer equalizer(N, (2 * h + 1) * (2 * h + 1));
   const LocalPlan plan{&BitmapArray, h, firstX, lastX, std::min<std::int32_t>(lastX, PixelWidth - 1),
                        PixelHeight, &equalizer};
-  const bool compare = 2 * h + 1 <= kMostComparedSide && VectorPathsEnabled() && ProcessorHasAvx512bwVl();
+  const bool compare = 2 * h + 1 <= kMostComparedSide && UseVectors(kAvx512F | kAvx512BW | kAvx512VL);
 
   // The rows go to the threads a few at a time, each run worked on by itself
   // (so the results do not depend on who took it). The calling thread reports

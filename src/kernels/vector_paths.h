@@ -1,12 +1,13 @@
 #pragma once
-// Whether the kernels take their processor-specific vector paths where the
-// processor has them. Each such path gives the very bytes of the portable
-// loop it replaces; switching them off lets the tests hold the portable loops
-// to the same results, and the benchmarks measure what the vectors bring.
+// The switch over the processor-specific vector paths, under the names the
+// kernels' callers use. It is the matrix's one switch (matrix/cpu_features.h),
+// which the row kernels and every kernel's fast path read alike.
+// Not synchronised: set it only while no kernel runs.
+#include "matrix/cpu_features.h"
+
 namespace kernels {
 
-bool VectorPathsEnabled();
-// Not synchronised: set it only while no kernel runs.
-void EnableVectorPaths(bool enabled);
+using ::EnableVectorPaths;
+using ::VectorPathsEnabled;
 
 }  // namespace kernels

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -87,16 +87,6 @@ void CombineRowPortable(const Byte* a, const Byte* b, Byte* out, std::size_t n) 
 
 #define GRAVENTA_AVX512BW __attribute__((target("avx512f,avx512bw")))
 #define GRAVENTA_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-bool HasAvx512bw() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
-
-bool HasVbmi() {
-  static const bool has = HasAvx512bw() && __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
 
 // How far ahead of the work the streaming rows ask for their inputs: the
 // hardware's own prefetching alone leaves the heavier operations waiting.
@@ -244,22 +234,15 @@ GRAVENTA_AVX512VBMI void DivideRowVbmi(const Byte* a, const Byte* b, Byte* out, 
   }
 }
 
-#else
-
-bool HasAvx512bw() { return false; }
-bool HasVbmi() { return false; }
-
 #endif
 
 template <BmpOp Op>
 CombineRow ChooseRow(bool streaming) {
 #ifdef GRAVENTA_X86_64
-  if (VectorPathsEnabled()) {
-    if constexpr (Op == BmpOp::Div) {
-      if (HasVbmi()) return streaming ? DivideRowVbmi<true> : DivideRowVbmi<false>;
-    } else {
-      if (HasAvx512bw()) return streaming ? CombineRowAvx512Streaming<Op> : CombineRowAvx512<Op>;
-    }
+  if constexpr (Op == BmpOp::Div) {
+    if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return streaming ? DivideRowVbmi<true> : DivideRowVbmi<false>;
+  } else {
+    if (UseVectors(kAvx512F | kAvx512BW)) return streaming ? CombineRowAvx512Streaming<Op> : CombineRowAvx512<Op>;
   }
 #else
   (void)streaming;
@@ -409,14 +392,14 @@ GRAVENTA_AVX512VBMI void JoinVbmi(const Byte* red, const Byte* green, const Byte
 
 void SplitRow(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
 #ifdef GRAVENTA_X86_64
-  if (VectorPathsEnabled() && HasVbmi()) return SplitVbmi(s, red, green, blue, n);
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return SplitVbmi(s, red, green, blue, n);
 #endif
   SplitPortable(s, red, green, blue, n);
 }
 
 void JoinRow(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
 #ifdef GRAVENTA_X86_64
-  if (VectorPathsEnabled() && HasVbmi()) return JoinVbmi(red, green, blue, out, n);
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return JoinVbmi(red, green, blue, out, n);
 #endif
   JoinPortable(red, green, blue, out, n);
 }

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "matrix/cpu_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define GRAVENTA_X86_64 1
 #endif
-
-namespace {
-bool rowVectorPaths = true;
-}  // namespace
-
-bool RowVectorPathsEnabled() { return rowVectorPaths; }
-void EnableRowVectorPaths(bool enabled) { rowVectorPaths = enabled; }
 
 void MapBytesPortable(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
   std::size_t i = 0;
@@ -73,23 +68,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(
   for (; i < n; i += 64) LookupStep(p + i, n - i, t0, t1, t2, t3);
 }
 
-bool ProcessorHasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
-
 #else
 
 void MapBytesVbmi(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
   MapBytesPortable(p, n, table);
 }
 
-bool ProcessorHasVbmi() { return false; }
-
 #endif
 
 void MapBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
-  if (rowVectorPaths && ProcessorHasVbmi()) {
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) {
     MapBytesVbmi(p, n, table);
   } else {
     MapBytesPortable(p, n, table);
@@ -253,21 +241,14 @@ GRAVENTA_AVX512BW void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOpe
   }
 }
 
-bool ProcessorHasAvx512bw() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
-
 #else
 
 void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOperation op) { ApplyPointPortable(p, n, op); }
 
-bool ProcessorHasAvx512bw() { return false; }
-
 #endif
 
 void ApplyPoint(std::uint8_t* p, std::size_t n, PointOperation op) {
-  if (rowVectorPaths && ProcessorHasAvx512bw()) {
+  if (UseVectors(kAvx512F | kAvx512BW)) {
     ApplyPointAvx512(p, n, op);
   } else {
     ApplyPointPortable(p, n, op);
@@ -347,21 +328,14 @@ __attribute__((target("avx2"))) void ReverseBytesAvx2(std::uint8_t* p, std::size
   ReverseBytesPortable(low, static_cast<std::size_t>(high - low));
 }
 
-bool ProcessorHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 #else
 
 void ReverseBytesAvx2(std::uint8_t* p, std::size_t n) { ReverseBytesPortable(p, n); }
 
-bool ProcessorHasAvx2() { return false; }
-
 #endif
 
 void ReverseBytes(std::uint8_t* p, std::size_t n) {
-  if (rowVectorPaths && ProcessorHasAvx2()) {
+  if (UseVectors(kAvx2)) {
     ReverseBytesAvx2(p, n);
   } else {
     ReverseBytesPortable(p, n);

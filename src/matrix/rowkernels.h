@@ -3,20 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// Whether the dispatching kernels below (MapBytes, ApplyPoint, ReverseBytes)
-// take their processor-specific paths. Each such path gives the very bytes of
-// its portable loop; switching them off lets the tests hold the portable loops
-// to the same results. Not synchronised: set it only while no kernel runs.
-bool RowVectorPathsEnabled();
-void EnableRowVectorPaths(bool enabled);
+// The dispatching kernels below (MapBytes, ApplyPoint, ReverseBytes) take
+// their processor-specific paths where UseVectors (matrix/cpu_features.h)
+// allows; each such path gives the very bytes of its portable loop.
 
 // p[i] := table[p[i]] for i < n: the fastest way this processor has.
 void MapBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table);
 // The same on any processor, eight bytes per load and store.
 void MapBytesPortable(std::uint8_t* p, std::size_t n, const std::uint8_t* table);
-// The same with AVX-512 VBMI, 64 bytes per step; only where the processor has it.
+// The same with AVX-512 VBMI, 64 bytes per step; only where the processor has
+// kAvx512F, kAvx512BW and kAvx512Vbmi.
 void MapBytesVbmi(std::uint8_t* p, std::size_t n, const std::uint8_t* table);
-bool ProcessorHasVbmi();
 
 // The simple point operations, each a compare, a minimum or maximum, a
 // saturating add or a store: what a 256-entry table would give, at the speed
@@ -43,9 +40,9 @@ std::uint8_t ApplyPointTo(std::uint8_t v, PointOperation op);
 void ApplyPoint(std::uint8_t* p, std::size_t n, PointOperation op);
 // The same on any processor (loops the compiler vectorises for the baseline).
 void ApplyPointPortable(std::uint8_t* p, std::size_t n, PointOperation op);
-// The same with AVX-512 BW, 64 bytes per step; only where the processor has it.
+// The same with AVX-512 BW, 64 bytes per step; only where the processor has
+// kAvx512F and kAvx512BW.
 void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOperation op);
-bool ProcessorHasAvx512bw();
 
 // Lowers low to the smallest of n bytes, raises high to the largest, and adds
 // their sum to sum.
@@ -56,8 +53,8 @@ void SummarizeBytes(const std::uint8_t* p, std::size_t n, std::uint8_t& low, std
 // it, else eight bytes a step.
 void ReverseBytes(std::uint8_t* p, std::size_t n);
 void ReverseBytesPortable(std::uint8_t* p, std::size_t n);
+// Only where the processor has kAvx2.
 void ReverseBytesAvx2(std::uint8_t* p, std::size_t n);
-bool ProcessorHasAvx2();
 
 // Exchanges n bytes at a with n bytes at b; the runs do not overlap.
 void SwapBytes(std::uint8_t* a, std::uint8_t* b, std::size_t n);

@@ -8,6 +8,7 @@
 #include "filter_reference.h"
 #include "kernel_test_util.h"
 #include "kernels/filter_kernels.h"
+#include "kernels/vector_paths.h"
 
 using namespace kernels;
 
@@ -147,14 +148,14 @@ TEST(FilterKernels, AgreeWithThePlainLoops) {
 
 // The same on the portable build of the row loops.
 TEST(FilterKernels, PortableRowsAgreeWithThePlainLoops) {
-  const bool was = UseWideFilterRows(false);
+  EnableVectorPaths(false);
   LargeByteMatrix image;
   Smoothish(image, 130, 67, 42);
   for (const TPixelRect& r : Windows(130, 67))
     for (const Filter& f : AllFilters()) ExpectSame(f, image, r, "130x67 portable");
   Random(image, 77, 9, 43);
   for (const Filter& f : AllFilters()) ExpectSame(f, image, {0, 0, 76, 8}, "77x9 portable");
-  UseWideFilterRows(was);
+  EnableVectorPaths(true);
 }
 
 // Every pair of forward differences from -40 to 40: centres on even columns

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "matrix/bands.h"
-#include "matrix/rowkernels.h"
+#include "matrix/cpu_features.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -417,11 +417,11 @@ class BulkFastPaths : public ::testing::TestWithParam<std::tuple<unsigned, bool>
  protected:
   void SetUp() override {
     SetBandSettings({std::get<0>(GetParam()), 0});  // share out even the smallest work
-    EnableRowVectorPaths(std::get<1>(GetParam()));
+    EnableVectorPaths(std::get<1>(GetParam()));
   }
   void TearDown() override {
     SetBandSettings(saved_);
-    EnableRowVectorPaths(true);
+    EnableVectorPaths(true);
   }
   BandSettings saved_ = GetBandSettings();
 };

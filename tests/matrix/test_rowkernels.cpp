@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "matrix/cpu_features.h"
+
 namespace {
 
 std::vector<std::uint8_t> Bytes(std::size_t n) {
@@ -45,13 +47,13 @@ TEST(RowKernels, PortableTableMapMatchesThePlainLoop) {
 }
 
 TEST(RowKernels, VbmiTableMapMatchesThePlainLoop) {
-  if (!ProcessorHasVbmi()) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
+  if (!ProcessorHas(kAvx512F | kAvx512BW | kAvx512Vbmi)) GTEST_SKIP() << "no AVX-512 VBMI on this processor";
   ExpectMapsLikeThePlainLoop(MapBytesVbmi);
 }
 
 TEST(RowKernels, ReverseMatchesStdReverse) {
   for (auto reverse : {ReverseBytes, ReverseBytesPortable, ReverseBytesAvx2}) {
-    if (reverse == ReverseBytesAvx2 && !ProcessorHasAvx2()) continue;
+    if (reverse == ReverseBytesAvx2 && !ProcessorHas(kAvx2)) continue;
     for (std::size_t n = 0; n <= 300; ++n) {
       std::vector<std::uint8_t> buffer = Bytes(n + 2);
       std::vector<std::uint8_t> expected = buffer;
@@ -105,7 +107,7 @@ TEST(RowKernels, PointOperationsMatchTheOneByteReference) {
                              PointKind::Threshold, PointKind::Invert,    PointKind::KeepBits,
                              PointKind::HasBits};
   std::vector<void (*)(std::uint8_t*, std::size_t, PointOperation)> paths = {ApplyPointPortable, ApplyPoint};
-  if (ProcessorHasAvx512bw()) paths.push_back(ApplyPointAvx512);
+  if (ProcessorHas(kAvx512F | kAvx512BW)) paths.push_back(ApplyPointAvx512);
   for (auto apply : paths) {
     for (PointKind kind : kinds) {
       for (int level : {0, 1, 100, 127, 128, 254, 255}) {

@@ -1,0 +1,67 @@
+#include "matrix/cpu_features.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Named {
+  CpuFeature feature;
+  const char* flag;  // its name in the kernel's list of processor flags
+};
+constexpr Named kFeatures[] = {{kAvx2, "avx2"},         {kAvx512F, "avx512f"},   {kAvx512BW, "avx512bw"},
+                               {kAvx512DQ, "avx512dq"}, {kAvx512VL, "avx512vl"}, {kAvx512CD, "avx512cd"},
+                               {kAvx512Vbmi, "avx512vbmi"}};
+
+// The flags of the first processor in /proc/cpuinfo; empty where there is none.
+std::set<std::string> KernelsFlags() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::set<std::string> flags;
+    for (std::string word; words >> word;) flags.insert(word);
+    return flags;
+  }
+  return {};
+}
+
+}  // namespace
+
+// Each bit stands for the extension of its name: a bit read from the wrong
+// one would send a fast path onto a processor that lacks its instructions.
+TEST(CpuFeatures, EachFeatureIsTheOneTheSystemReports) {
+#if defined(__x86_64__) && defined(__linux__)
+  const std::set<std::string> flags = KernelsFlags();
+  if (flags.empty()) GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
+  for (const Named& f : kFeatures) EXPECT_EQ(ProcessorHas(f.feature), flags.count(f.flag) == 1) << f.flag;
+#else
+  for (const Named& f : kFeatures) EXPECT_FALSE(ProcessorHas(f.feature)) << f.flag;
+#endif
+}
+
+// A set of features is there only when every one of them is; the switch,
+// off, keeps every fast path away whatever the processor has.
+TEST(CpuFeatures, UseVectorsNeedsTheSwitchAndEveryFeature) {
+  std::uint32_t all = 0;
+  for (const Named& f : kFeatures) all |= f.feature;
+  for (std::uint32_t set : {std::uint32_t{kAvx2}, kAvx512F | kAvx512BW, kAvx512F | kAvx512BW | kAvx512Vbmi,
+                            kAvx2 | kAvx512F, all}) {
+    bool every = true;
+    for (const Named& f : kFeatures) {
+      if (set & f.feature) every = every && ProcessorHas(f.feature);
+    }
+    EXPECT_EQ(ProcessorHas(set), every) << set;
+    EXPECT_EQ(UseVectors(set), every) << set;
+    EnableVectorPaths(false);
+    EXPECT_FALSE(VectorPathsEnabled());
+    EXPECT_FALSE(UseVectors(set)) << set;
+    EnableVectorPaths(true);
+    EXPECT_TRUE(VectorPathsEnabled());
+  }
+}
