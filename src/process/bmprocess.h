@@ -18,6 +18,7 @@
 #include "kernels/geometry_kernels.h"
 #include "kernels/palette_kernels.h"
 #include "kernels/progress.h"
+#include "resources/dialog_ids.h"
 #include "window/bscrolw.h"
 
 class TStatus;
@@ -223,14 +224,6 @@ class TBMProcess : public TBitScrollWindow {
   bool HoldsFrame() const;
   // Leaves the full-screen display and forgets the live frames.
   void EndLiveVideo();
-};
-
-// Control ids of the parameter dialogs; their radio buttons are ID_RAD1 ..
-// ID_RAD8 of the image window (window/bscrolw.h).
-enum {
-  ID_ED1 = 101,
-  ID_ED2 = 102,
-  ID_CHKBOX1 = 103,
 };
 
 // The byte prompt: OK closes it only when its text is an integer 0..255.

@@ -14,6 +14,7 @@
 #include "platform/center3.h"
 #include "platform/runtime.h"
 #include "kernels/plot_geometry.h"
+#include "resources/dialog_ids.h"
 
 class ShowStatWindow;
 class TTimer;
@@ -228,8 +229,6 @@ class TNewDIBDlg : public TCenteredDialog {
   TBitScrollWindow* window_;
 };
 
-enum { ID_COLS = 101, ID_ROWS = 102 };
-
 // "Print scale": none, screen or maximize; no button is checked when it
 // opens, and OK stores the first checked one in the window's PrintScale.
 class TPrintDlg : public TDialog {
@@ -240,8 +239,6 @@ class TPrintDlg : public TDialog {
  private:
   TBitScrollWindow* window_;
 };
-
-enum { ID_PRINTNONE = 102, ID_PRINTSCREEN = 103, ID_PRINTMAXIMIZE = 104 };
 
 // How many printer pixels one image pixel covers at print scale 1 (none), 2
 // (screen: the printer's dots per inch over the screen's) or 3 (maximize: as
@@ -263,28 +260,4 @@ class ShowStatWindow : public TDialog {
 
  private:
   TBitScrollWindow* window_;
-};
-
-enum {
-  ID_MINTEXT = 101,
-  ID_MAXTEXT = 102,
-  ID_AVERAGETEXT = 103,
-  ID_ENTROPYTEXT = 104,
-  ID_MINSTAT = 105,
-  ID_MAXSTAT = 106,
-  ID_AVERAGESTAT = 107,
-  ID_ENTROPYSTAT = 108,
-  ID_OKBTN = 106,
-};
-
-// Radio buttons: of the options window and of the parameter dialogs alike.
-enum {
-  ID_RAD1 = 102,
-  ID_RAD2 = 103,
-  ID_RAD3 = 104,
-  ID_RAD4 = 105,
-  ID_RAD5 = 202,
-  ID_RAD6 = 203,
-  ID_RAD7 = 204,
-  ID_RAD8 = 205,
 };
