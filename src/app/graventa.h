@@ -7,6 +7,7 @@
 
 #include "kernels/window_kernels.h"
 #include "platform/application.h"
+#include "resources/dialog_ids.h"
 
 class TBMProcess;
 class TStatus;
@@ -83,8 +84,6 @@ class TChildDlg : public TDialog {
  private:
   TMDIFileWindow* frame_;
 };
-
-enum { ID_LISTBOX = 101, ID_CHILDPROMPT = 102 };
 
 class TMDIFileApp : public TApplication {
  public:

@@ -9,6 +9,7 @@
 
 #include "platform/object.h"
 #include "platform/resources.h"
+#include "resources/dialog_ids.h"
 
 class TWindow;
 struct TDialogImpl;
@@ -91,8 +92,6 @@ class TInputDialog : public TDialog {
   std::string& Buffer;
   int BufferSize;
 };
-
-enum { ID_PROMPT = 100, ID_INPUT = 101 };
 
 // The file dialogs: "File Open" (32512) and "File Save As" (32513).
 struct TFileDialogRequest {

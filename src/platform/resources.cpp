@@ -2,28 +2,35 @@
 
 #include <QFile>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <stdexcept>
 
 // The resource files are read as a stream of tokens: words, numbers and
 // double-quoted texts ("" inside a text stands for one quote). '#' starts a
-// comment that runs to the end of the line.
+// comment that runs to the end of the line. Each token keeps the number of
+// the line it starts on, for the errors.
 namespace {
 
 struct Tokens {
   std::vector<std::string> items;
   std::vector<bool> quoted;
+  std::vector<int> lines;
   size_t next = 0;
 
   explicit Tokens(const std::string& text) {
     size_t i = 0;
+    int line = 1;
     while (i < text.size()) {
       char c = text[i];
+      if (c == '\n') ++line;
       if (std::isspace(static_cast<unsigned char>(c))) { ++i; continue; }
       if (c == '#') { while (i < text.size() && text[i] != '\n') ++i; continue; }
+      lines.push_back(line);
       if (c == '"') {
         std::string t;
         for (++i; i < text.size(); ++i) {
+          if (text[i] == '\n') ++line;
           if (text[i] == '"') {
             if (i + 1 < text.size() && text[i + 1] == '"') { t += '"'; ++i; continue; }
             ++i;
@@ -52,7 +59,31 @@ struct Tokens {
     if (!AtEnd() && !quoted[next] && items[next] == word) { ++next; return true; }
     return false;
   }
+  // An error at the line of the token last taken.
+  [[noreturn]] void Fail(const std::string& what) const {
+    const int line = lines.empty() ? 1 : lines[next > 0 ? next - 1 : 0];
+    throw std::runtime_error("line " + std::to_string(line) + ": " + what);
+  }
 };
+
+// The whole word as a decimal number, or nothing.
+std::optional<int> Number(const std::string& word) {
+  int value = 0;
+  const char* end = word.data() + word.size();
+  auto [stop, error] = std::from_chars(word.data(), end, value);
+  if (error != std::errc{} || stop != end) return std::nullopt;
+  return value;
+}
+
+// A control id's name: ID_ and then capitals, digits and underscores, the
+// form the build turns into a constant.
+bool IsIdName(const std::string& word) {
+  if (word.size() <= 3 || word.compare(0, 3, "ID_") != 0) return false;
+  for (char c : word)
+    if (!(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '_'))
+      return false;
+  return true;
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -65,7 +96,7 @@ std::string ReadResourceFile(const char* path) {
   return file.readAll().toStdString();
 }
 
-ControlKind KindOf(const std::string& word) {
+ControlKind KindOf(const Tokens& t, const std::string& word) {
   static const std::map<std::string, ControlKind> kinds{
       {"STATIC", ControlKind::Static},       {"CSTATIC", ControlKind::CenteredStatic},
       {"EDIT", ControlKind::Edit},           {"MULTIEDIT", ControlKind::MultiLineEdit},
@@ -73,7 +104,7 @@ ControlKind KindOf(const std::string& word) {
       {"RADIO", ControlKind::RadioButton},   {"CHECKBOX", ControlKind::CheckBox},
       {"GROUPBOX", ControlKind::GroupBox},   {"LISTBOX", ControlKind::ListBox}};
   auto it = kinds.find(word);
-  if (it == kinds.end()) throw std::runtime_error("unknown control kind " + word);
+  if (it == kinds.end()) t.Fail("unknown control kind " + word);
   return it->second;
 }
 
@@ -113,11 +144,23 @@ const TControlTemplate* TDialogTemplate::Control(int id) const {
 
 // DIALOG name x y w h, then CAPTION "text", FONT size "face", MODELESS and
 // one line per control: kind id "text" x y w h; the block ends with END.
+// Between the dialogs, ID ID_NAME number lines name control ids (several
+// names may share a number); a control's id is a number or a name declared
+// above it.
 std::vector<TDialogTemplate> ParseDialogTemplates(const std::string& text) {
   Tokens t(text);
+  std::map<std::string, int> ids;
   std::vector<TDialogTemplate> dialogs;
   while (!t.AtEnd()) {
-    if (!t.TakeIf("DIALOG")) throw std::runtime_error("expected DIALOG, found " + t.Peek());
+    if (t.TakeIf("ID")) {
+      const std::string name = t.Take();
+      if (!IsIdName(name)) t.Fail("an id name is ID_ and capitals, digits or _, not " + name);
+      const std::optional<int> value = Number(t.Take());
+      if (!value || *value < 0) t.Fail("the id " + name + " needs a number of 0 or more");
+      if (!ids.emplace(name, *value).second) t.Fail("the id " + name + " is declared twice");
+      continue;
+    }
+    if (!t.TakeIf("DIALOG")) t.Fail("expected DIALOG or ID, found " + t.Take());
     TDialogTemplate d;
     d.Name = t.Take();
     d.X = t.TakeInt(); d.Y = t.TakeInt(); d.W = t.TakeInt(); d.H = t.TakeInt();
@@ -126,8 +169,15 @@ std::vector<TDialogTemplate> ParseDialogTemplates(const std::string& text) {
       if (t.TakeIf("FONT")) { d.FontSize = t.TakeInt(); d.Font = t.Take(); continue; }
       if (t.TakeIf("MODELESS")) { d.Modeless = true; continue; }
       TControlTemplate c;
-      c.Kind = KindOf(t.Take());
-      c.Id = t.TakeInt();
+      c.Kind = KindOf(t, t.Take());
+      const std::string id = t.Take();
+      if (const std::optional<int> number = Number(id)) {
+        c.Id = *number;
+      } else {
+        const auto named = ids.find(id);
+        if (named == ids.end()) t.Fail("unknown control id " + id + " (no ID line above declares it)");
+        c.Id = named->second;
+      }
       c.Text = t.Take();
       c.X = t.TakeInt(); c.Y = t.TakeInt(); c.W = t.TakeInt(); c.H = t.TakeInt();
       d.Controls.push_back(std::move(c));

@@ -19,6 +19,7 @@
 #include "kernels/geometry_kernels.h"
 #include "kernels/palette_kernels.h"
 #include "kernels/progress.h"
+#include "resources/dialog_ids.h"
 #include "window/bscrolw.h"
 
 class TStatus;
@@ -254,14 +255,6 @@ class TBMProcess : public TBitScrollWindow {
   // the live frames go to (the image itself changes only with the capture).
   std::unique_ptr<TTimer> grabTimer_;
   std::vector<std::uint8_t> grabBlock_;
-};
-
-// Control ids of the parameter dialogs; their radio buttons are ID_RAD1 ..
-// ID_RAD8 of the image window (window/bscrolw.h).
-enum {
-  ID_ED1 = 101,
-  ID_ED2 = 102,
-  ID_CHKBOX1 = 103,
 };
 
 // The byte prompt: OK closes it only when its text is an integer 0..255.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dialog.h"
+#include "resources/dialog_ids.h"
 #include "window/bscrolw.h"
 
 class TStatus : public TDialog {
@@ -25,8 +26,6 @@ class TStatus : public TDialog {
 
   bool ContinueFlag = true;
 };
-
-enum { ID_STATUSTITLE = 101, ID_STATUSTOTAL = 102, ID_STATUSLABEL = 103, ID_STATUSCURRENT = 104 };
 
 // The progress of opening a file: once a picture of at least ShowFrom bytes
 // starts to be read, the progress dialog shows its rows, and its cancel stops

@@ -6,18 +6,8 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "resources/dialog_ids.h"
 #include "process/bmprocess.h"
-
-enum {
-  ID_SBRED = 101,
-  ID_SBGREEN = 102,
-  ID_SBBLUE = 103,
-  ID_REDSTAT = 104,  // all three number statics carry it
-  ID_REDTEXT = 107,
-  ID_GREENTEXT = 108,
-  ID_BLUETEXT = 109,
-};
-// "Set colors" is ID_OKBTN (106).
 
 class PalAdjWindow : public TWindow {
  public:

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "kernels/plot_geometry.h"
 #include "kernels/statistics.h"
+#include "resources/dialog_ids.h"
 
 class ShowStatWindow;
 class TTimer;
@@ -264,8 +265,6 @@ class TNewDIBDlg : public TCenteredDialog {
   std::uint16_t& rows_;
 };
 
-enum { ID_COLS = 101, ID_ROWS = 102 };
-
 // "Print scale": none, screen or maximize; no button is checked when it
 // opens, and OK gives the first checked one to the window.
 class TPrintDlg : public TDialog {
@@ -276,8 +275,6 @@ class TPrintDlg : public TDialog {
  private:
   TBitScrollWindow* window_;
 };
-
-enum { ID_PRINTNONE = 102, ID_PRINTSCREEN = 103, ID_PRINTMAXIMIZE = 104 };
 
 // How many printer pixels one image pixel covers at print scale 1 (none), 2
 // (screen: the printer's dots per inch over the screen's) or 3 (maximize: as
@@ -299,28 +296,4 @@ class ShowStatWindow : public TDialog {
 
  private:
   TBitScrollWindow* window_;
-};
-
-enum {
-  ID_MINTEXT = 101,
-  ID_MAXTEXT = 102,
-  ID_AVERAGETEXT = 103,
-  ID_ENTROPYTEXT = 104,
-  ID_MINSTAT = 105,
-  ID_MAXSTAT = 106,
-  ID_AVERAGESTAT = 107,
-  ID_ENTROPYSTAT = 108,
-  ID_OKBTN = 106,
-};
-
-// Radio buttons: of the options window and of the parameter dialogs alike.
-enum {
-  ID_RAD1 = 102,
-  ID_RAD2 = 103,
-  ID_RAD3 = 104,
-  ID_RAD4 = 105,
-  ID_RAD5 = 202,
-  ID_RAD6 = 203,
-  ID_RAD7 = 204,
-  ID_RAD8 = 205,
 };

@@ -4,11 +4,8 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "resources/dialog_ids.h"
 #include "window/bscrolw.h"
-
-// The group boxes; the radio buttons are ID_RAD1 .. ID_RAD7 (ID_RAD8 is
-// never made) and OK is ID_OKBTN.
-enum { ID_GROUP1 = 101, ID_GROUP2 = 201 };
 
 class TOptionWindow : public TWindow {
  public:

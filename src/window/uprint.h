@@ -9,6 +9,7 @@
 
 #include "platform/dialog.h"
 #include "platform/printer.h"
+#include "resources/dialog_ids.h"
 
 // The next token of `s` up to the delimiter, which is replaced by a zero;
 // with s = nullptr it goes on after the previous token. Answers nullptr when
@@ -33,8 +34,6 @@ class TAbort : public TDialog {
   void SetupWindow() override;
   void Stop();
 };
-
-enum { ID_ABORTCANCEL = 100, ID_ABORTTEXT = 101 };
 
 // The state of the job, module-wide.
 extern std::unique_ptr<TPrinterDC> PDC;  // the printer while a job runs

@@ -101,3 +101,53 @@ TEST(Resources, MenuAndDialogTextsParse) {
   EXPECT_EQ(keys[0].Id, 8u);
   EXPECT_THROW(ParseAccelerators(R"(ACCELERATORS K "F3" CM_X END)", ids), std::exception);
 }
+
+// A control gives its id as a number or as a name that an ID line above it
+// declares; several names may share a number.
+TEST(Resources, DialogControlsNameTheirIdsThroughIdLines) {
+  const auto dialogs = ParseDialogTemplates(R"(
+    ID ID_COLS 101   # the columns
+    ID ID_INPUT 101
+    ID ID_RAD5 202
+    DIALOG X 1 2 30 40
+      EDIT ID_COLS "" 4 5 6 7
+      RADIO ID_RAD5 "SE" 8 9 10 11
+      STATIC -1 "label" 0 0 1 1
+      DEFBUTTON 1 "OK" 8 9 10 11
+    END
+    DIALOG Y 1 2 30 40
+      EDIT ID_INPUT "" 4 5 6 7
+    END)");
+  ASSERT_EQ(dialogs.size(), 2u);
+  ASSERT_NE(dialogs[0].Control(101), nullptr);
+  EXPECT_EQ(dialogs[0].Control(101)->Kind, ControlKind::Edit);
+  ASSERT_NE(dialogs[0].Control(202), nullptr);
+  EXPECT_EQ(dialogs[0].Control(202)->Kind, ControlKind::RadioButton);
+  EXPECT_NE(dialogs[0].Control(-1), nullptr);
+  EXPECT_NE(dialogs[0].Control(1), nullptr);
+  EXPECT_NE(dialogs[1].Control(101), nullptr);
+
+  // Each refused text, and what its error must say: the line and the culprit.
+  const struct {
+    const char* text;
+    const char* error;
+  } refused[] = {
+      {"ID ID_A 5\nDIALOG X 1 2 3 4\n  EDIT ID_B \"\" 1 2 3 4\nEND", "line 3: unknown control id ID_B"},
+      {"DIALOG X 1 2 3 4\n  EDIT ID_A \"\" 1 2 3 4\nEND\nID ID_A 5", "line 2: unknown control id ID_A"},
+      {"DIALOG X 1 2 3 4\n  EDIT 101x \"\" 1 2 3 4\nEND", "line 2: unknown control id 101x"},
+      {"ID ID_A 5\nID ID_A 6", "line 2: the id ID_A is declared twice"},
+      {"ID ID_A five", "line 1: the id ID_A needs a number"},
+      {"ID ID_A -1", "line 1: the id ID_A needs a number"},
+      {"ID COLS 101", "line 1: an id name is ID_"},
+      {"ID ID_cols 101", "line 1: an id name is ID_"},
+      {"\n\nDIALOG X 1 2 3 4\n  FIELD 101 \"\" 1 2 3 4\nEND", "line 4: unknown control kind FIELD"},
+  };
+  for (const auto& c : refused) {
+    try {
+      ParseDialogTemplates(c.text);
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what() << "\nwanted: " << c.error;
+    }
+  }
+}
