@@ -201,7 +201,7 @@ constexpr const char* kPeerName = "plain loop";
 #endif
 
 // The levels are those of our benchmarks above.
-PEER(Fill, (v, 10), m.setTo(10));
+PEER(Fill, ((void)v, 10), m.setTo(10));
 PEER(Bias, std::min(v + 1, 255), cv::add(m, cv::Scalar(1), m));
 PEER(CMin, std::max<int>(v, 40), cv::max(m, 40, m));
 PEER(CMax, std::min<int>(v, 200), cv::threshold(m, m, 200, 255, cv::THRESH_TRUNC));

@@ -1,0 +1,118 @@
+// The table of file formats: files are told by their content, pictures are
+// written in the format the name's extension chooses, and each row reads
+// back what it wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "formats/formats.h"
+#include "temp_path.h"
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(GRAVENTA_FIXTURES) + "/" + name; }
+
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A 6 x 3 8-bit picture with distinct pixels and colours.
+TPicture Sample() {
+  TPicture p = TPicture::Blank(6, 3);
+  MatrixLock lock(p.Pixels);
+  for (int r = 0; r < p.Pixels.MaxRows; ++r)
+    for (int c = 0; c < p.Pixels.MaxCols; ++c) p.Pixels.Put(c, r, static_cast<std::uint8_t>(10 * r + c));
+  for (int i = 0; i < 256; ++i)
+    p.Info.bmiColors[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                           static_cast<std::uint8_t>(i / 2), 0};
+  p.DisplayFromTable(256);
+  return p;
+}
+
+TEST(FileFormats, AFileIsToldByItsContentNotItsName) {
+  const std::string gifNamedBmp = TempPath("really-a-gif.bmp");
+  std::filesystem::copy_file(Fixture("gif_magick_7x5.gif"), gifNamedBmp);
+  const TFileFormat* format = FormatOfFile(gifNamedBmp);
+  ASSERT_NE(format, nullptr);
+  EXPECT_STREQ(format->Name, "GIF");
+  const TReadResult read = ReadPicture(gifNamedBmp);
+  ASSERT_EQ(read.Result, TReadResult::Outcome::Done) << read.Message;
+  EXPECT_EQ(read.Format, format);
+  EXPECT_EQ(read.Picture.Height, 5);
+
+  // Anything else goes to the BMP reader, which says it is no bitmap.
+  const std::string text = TempPath("notes.gif");
+  WriteBytes(text, "hello, this is text");
+  EXPECT_STREQ(FormatOfFile(text)->Name, "BMP");
+  const TReadResult refused = ReadPicture(text);
+  EXPECT_EQ(refused.Result, TReadResult::Outcome::Failed);
+  EXPECT_EQ(refused.Message, "No a windows 3.0 bitmap file");
+
+  EXPECT_EQ(FormatOfFile(TempPath("missing.bmp")), nullptr);
+  EXPECT_EQ(ReadPicture(TempPath("missing.bmp")).Message, "Cannot open bitmap file");
+}
+
+TEST(FileFormats, TheExtensionChoosesTheFormatAPictureIsSavedIn) {
+  struct Case { const char* path; const char* format; };
+  for (const Case& c : {Case{"a.bmp", "BMP"}, Case{"b.BMP", "BMP"}, Case{"c.gif", "GIF"}, Case{"d.Gif", "GIF"},
+                        Case{"no-extension", "GIF"}, Case{"e.bmp.txt", "GIF"}, Case{"dir.bmp/f", "GIF"}})
+    EXPECT_STREQ(FormatForSaving(c.path).Name, c.format) << c.path;
+  EXPECT_EQ(ImageFileFilter(), "Images (*.gif *.bmp)");
+}
+
+TEST(FileFormats, EachFormatReadsBackThePictureItWrote) {
+  const TPicture sample = Sample();
+  for (const char* name : {"round.bmp", "round.gif"}) {
+    const std::string path = TempPath(name);
+    const TWriteResult written = FormatForSaving(path).Write(path, sample);
+    ASSERT_TRUE(written.Written) << name << ": " << written.Message;
+    const TReadResult read = ReadPicture(path);
+    ASSERT_EQ(read.Result, TReadResult::Outcome::Done) << name << ": " << read.Message;
+    EXPECT_TRUE(read.Message.empty()) << name;
+    const TPicture& back = read.Picture;
+    EXPECT_EQ(back.Width, sample.Width) << name;
+    EXPECT_EQ(back.Height, sample.Height) << name;
+    EXPECT_EQ(back.Info.bmiColors.size(), 256u) << name;
+    EXPECT_EQ(back.Info.bmiColors[77].rgbGreen, 178) << name;
+    MatrixLock a(back.Pixels), b(sample.Pixels);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 8; ++c) ASSERT_EQ(back.Pixels.Get(c, r), sample.Pixels.Get(c, r)) << name << " " << c << "," << r;
+  }
+  // The BMP row writes the header and table as they are: the same value back.
+  const std::string bmp = TempPath("round.bmp");
+  EXPECT_EQ(ReadPicture(bmp).Picture, sample);
+}
+
+TEST(FileFormats, WhatAFormatCannotHoldIsRefusedWithAReasonAndNoFile) {
+  TPicture deep = Sample();
+  deep.Info.bmiHeader.biBitCount = 24;
+  deep.Info.bmiHeader.biWidth = 2;
+  const std::string gif = TempPath("deep.gif");
+  const TWriteResult refused = FormatForSaving(gif).Write(gif, deep);
+  EXPECT_FALSE(refused.Written);
+  EXPECT_NE(refused.Message.find("save it as .bmp"), std::string::npos) << refused.Message;
+  EXPECT_FALSE(std::filesystem::exists(gif));
+
+  const std::string nowhere = TempPath("no-such-folder/x.bmp");
+  const TWriteResult failed = FormatForSaving(nowhere).Write(nowhere, Sample());
+  EXPECT_FALSE(failed.Written);
+  EXPECT_EQ(failed.Message, "Unable to write " + nowhere);
+}
+
+TEST(FileFormats, AReadStoppedByItsProgressIsCancelledAndAFailedOneSaysWhy) {
+  for (const char* name : {"bmp_magick_8bit_7x3.bmp", "gif_magick_7x5.gif"}) {
+    int rows = 0;
+    const TReadResult stopped = ReadPicture(Fixture(name), [&](std::int32_t, std::int32_t, std::uint64_t) {
+      return ++rows < 2;
+    });
+    EXPECT_EQ(stopped.Result, TReadResult::Outcome::Cancelled) << name;
+    EXPECT_FALSE(stopped.Picture.HasPixels()) << name;
+  }
+  const std::string shortGif = TempPath("short.gif");
+  WriteBytes(shortGif, "GIF89a\x05");
+  const TReadResult failed = ReadPicture(shortGif);
+  EXPECT_EQ(failed.Result, TReadResult::Outcome::Failed);
+  EXPECT_EQ(failed.Message.rfind("Unable to load GIF from file\n", 0), 0u) << failed.Message;
+  EXPECT_STREQ(failed.Format->CannotLoad, "Unable to load GIF from file");
+}
+
+}  // namespace
