@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/bmputils.h"
+#include "app/menu_greying.h"
 #include "resources/commands.h"
 #include "app/graventa.h"
 #include "platform/controls.h"

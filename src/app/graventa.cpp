@@ -3,11 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/bmputils.h"
+#include "app/menu_greying.h"
 #include "formats/formats.h"
 #include "resources/commands.h"
 #include "process/bmprocess.h"
-#include "process/mystatus.h"
+#include "process/progress_dialog.h"
 
 namespace {
 // The size a new or opened window asks for before it knows its image.

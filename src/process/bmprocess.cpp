@@ -1,7 +1,7 @@
 #include "process/bmprocess.h"
 
 #include "resources/commands.h"
-#include "process/mystatus.h"
+#include "process/progress_dialog.h"
 #include "platform/timer.h"
 
 TBMProcess::TBMProcess(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,

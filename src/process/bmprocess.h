@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/center3.h"
+#include "platform/centred_dialog.h"
 #include "kernels/point_kernels.h"
 #include "kernels/geometry_kernels.h"
 #include "kernels/palette_kernels.h"

@@ -9,7 +9,7 @@
 
 #include "kernels/ascii_kernels.h"
 #include "process/bmprocess.h"
-#include "process/mystatus.h"
+#include "process/progress_dialog.h"
 
 namespace {
 

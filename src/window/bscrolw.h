@@ -13,7 +13,7 @@
 #include "matrix/picture.h"
 #include "platform/application.h"
 #include "platform/dib.h"
-#include "platform/center3.h"
+#include "platform/centred_dialog.h"
 #include "platform/runtime.h"
 #include "kernels/plot_geometry.h"
 #include "kernels/statistics.h"

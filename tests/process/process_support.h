@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "process/mystatus.h"
+#include "process/progress_dialog.h"
 
 using ProcessTest = AppTest;
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/bmputils.h"
+#include "app/menu_greying.h"
 #include "resources/commands.h"
 #include "app/graventa.h"
 #include "process/bmprocess.h"

@@ -1,4 +1,4 @@
-#include "app/bmputils.h"
+#include "app/menu_greying.h"
 
 #include "platform/application.h"
 

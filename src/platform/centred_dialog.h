@@ -4,12 +4,7 @@
 #include <string>
 
 #include "platform/application.h"
-#include "platform/runtime.h"
-
-// What an edit box of a dialog holds as a number: at most ten characters are
-// read; an empty box gives nothing, text that is no number gives 0.
-std::optional<std::int32_t> BoxInteger(const TDialog& dialog, int id);
-std::optional<Real> BoxReal(const TDialog& dialog, int id);
+#include "platform/dialog_numbers.h"
 
 // The frame rectangle (screen pixels) of a window object, for centring over it.
 TRect ParentWindowRect(TWindowsObject* parent);

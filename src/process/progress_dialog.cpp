@@ -1,4 +1,4 @@
-#include "process/mystatus.h"
+#include "process/progress_dialog.h"
 
 #include "platform/application.h"
 #include "platform/runtime.h"
