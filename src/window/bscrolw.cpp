@@ -6,7 +6,6 @@
 #include "platform/runtime.h"
 #include "platform/timer.h"
 #include "resources/commands.h"
-#include "window/optwin.h"
 
 TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols,
                                    std::uint16_t rows, TOpenProgress* progress)
@@ -100,7 +99,7 @@ void TBitScrollWindow::UpdateCaption() {
 void TBitScrollWindow::Options() {
   // Modeless: the window stays until its OK or its close box, or until this
   // window goes.
-  Application->MakeWindow(new TOptionWindow(this, "Options"));
+  Application->MakeWindow(new TOptionWindow(this, "Options", tool_, printScale_));
 }
 
 bool TBitScrollWindow::CanClose() {

@@ -18,6 +18,7 @@
 #include "kernels/plot_geometry.h"
 #include "kernels/statistics.h"
 #include "resources/dialog_ids.h"
+#include "window/optwin.h"
 
 class ShowStatWindow;
 class TTimer;
@@ -37,9 +38,6 @@ class TOpenProgress {
   // false asks the reading to stop.
   virtual bool Row(std::int32_t row, std::int32_t rows, std::uint64_t bytes) = 0;
 };
-
-// What a drag or a click of the left button does in the image window.
-enum class TMouseTool { None, Zoom, Cutting, Pasting, Windowing };
 
 // A plot drawn over the picture: its world range, the frame its axes took
 // in the window, and its points (point k at index k - 1).

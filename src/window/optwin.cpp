@@ -2,8 +2,8 @@
 
 #include <utility>
 
-TOptionWindow::TOptionWindow(TBitScrollWindow* parent, const std::string& title)
-    : TWindow(parent, title), window_(parent) {
+TOptionWindow::TOptionWindow(TWindow* parent, const std::string& title, TMouseTool& tool, int& printScale)
+    : TWindow(parent, title), tool_(tool), printScale_(printScale) {
   Attr.Popup = true;
   Attr.X = 100;
   Attr.Y = 100;
@@ -33,14 +33,13 @@ const TResponseTable& TOptionWindow::Responses() {
 
 void TOptionWindow::SetupWindow() {
   TWindow::SetupWindow();
-  const TMouseTool tool = window_->Tool();
-  if (tool == TMouseTool::Zoom) Rad1->Check();
-  if (tool == TMouseTool::Cutting) Rad2->Check();
-  if (tool == TMouseTool::Pasting) Rad3->Check();
-  if (tool == TMouseTool::Windowing) Rad4->Check();
-  if (window_->PrintScale() == 1) Rad5->Check();
-  if (window_->PrintScale() == 2) Rad6->Check();
-  if (window_->PrintScale() == 3) Rad7->Check();
+  if (tool_ == TMouseTool::Zoom) Rad1->Check();
+  if (tool_ == TMouseTool::Cutting) Rad2->Check();
+  if (tool_ == TMouseTool::Pasting) Rad3->Check();
+  if (tool_ == TMouseTool::Windowing) Rad4->Check();
+  if (printScale_ == 1) Rad5->Check();
+  if (printScale_ == 2) Rad6->Check();
+  if (printScale_ == 3) Rad7->Check();
 }
 
 void TOptionWindow::HandleGroup1Msg() {
@@ -48,15 +47,15 @@ void TOptionWindow::HandleGroup1Msg() {
       {Rad1, TMouseTool::Zoom}, {Rad2, TMouseTool::Cutting}, {Rad3, TMouseTool::Pasting}, {Rad4, TMouseTool::Windowing}};
   for (const auto& [button, tool] : buttons) {
     if (!button->GetCheck()) continue;
-    window_->SetTool(tool);
+    tool_ = tool;
     return;
   }
 }
 
 void TOptionWindow::HandleGroup2Msg() {
-  if (Rad5->GetCheck()) window_->SetPrintScale(1);
-  else if (Rad6->GetCheck()) window_->SetPrintScale(2);
-  else if (Rad7->GetCheck()) window_->SetPrintScale(3);
+  if (Rad5->GetCheck()) printScale_ = 1;
+  else if (Rad6->GetCheck()) printScale_ = 2;
+  else if (Rad7->GetCheck()) printScale_ = 3;
 }
 
 void TOptionWindow::OK() { CloseWindow(); }

@@ -4,12 +4,17 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/window.h"
 #include "resources/dialog_ids.h"
-#include "window/bscrolw.h"
+
+// What a drag or a click of the left button does in the image window.
+enum class TMouseTool { None, Zoom, Cutting, Pasting, Windowing };
 
 class TOptionWindow : public TWindow {
  public:
-  TOptionWindow(TBitScrollWindow* parent, const std::string& title);
+  // Shows and sets the mouse tool and the print scale (1 none, 2 screen,
+  // 3 maximize) of `parent`, which outlives its popups.
+  TOptionWindow(TWindow* parent, const std::string& title, TMouseTool& tool, int& printScale);
 
   static const TResponseTable& Responses();
   const TResponseTable& GetResponseTable() const override { return Responses(); }
@@ -27,5 +32,6 @@ class TOptionWindow : public TWindow {
   TGroupBox *Group1, *Group2;
 
  private:
-  TBitScrollWindow* window_;
+  TMouseTool& tool_;
+  int& printScale_;
 };
