@@ -11,7 +11,7 @@
 #include "kernels/dither_kernels.h"
 #include "kernels/fft.h"
 #include "matrix/bands.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 #include "bench_support.h"
 
 #ifdef GRAVENTA_HAVE_OPENCV

@@ -11,7 +11,7 @@
 #include "matrix/bigmatri.h"
 #include "kernels/geometry_kernels.h"
 #include "matrix/bands.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 #include "bench_support.h"
 
 #ifdef GRAVENTA_HAVE_OPENCV

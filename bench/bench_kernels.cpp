@@ -15,7 +15,7 @@
 #include "kernels/histogram_kernels.h"
 #include "kernels/point_kernels.h"
 #include "kernels/statistics.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 #include "matrix/bands.h"
 #include "bench_support.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 #include "kernels/window_kernels.h"
 #include "matrix/bigmatri.h"
 

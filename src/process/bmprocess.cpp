@@ -96,10 +96,7 @@ void TBMProcess::Apply(const std::string& historyName, const std::function<bool(
     TWaitCursor wait;
     changed = work();
   }
-  if (changed) {
-    BmpCreate();
-    AdjustScroller();
-  }
+  if (changed) ShowPicture();
   Log(historyName);
 }
 
@@ -119,8 +116,7 @@ void TBMProcess::ApplyWithProgress(const std::string& historyName, const TProgre
     if (!end.Message.empty()) ErrorMessage(end.Message);
     return;
   }
-  BmpCreate();
-  AdjustScroller();
+  ShowPicture();
   Log(historyName);
 }
 

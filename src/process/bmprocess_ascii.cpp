@@ -52,8 +52,7 @@ void TBMProcess::ExportFile() {
     if (result != kernels::ExportResult::Cancelled) FileMessage("Unable to write " + path);
     return;
   }
-  BmpCreate();
-  AdjustScroller();
+  ShowPicture();
 }
 
 void TBMProcess::ImportFile() {
@@ -86,8 +85,7 @@ void TBMProcess::ImportFile() {
   using kernels::ImportResult;
   switch (outcome.Result) {
     case ImportResult::Done:
-      BmpCreate();
-      AdjustScroller();
+      ShowPicture();
       return;
     case ImportResult::Cancelled:
       return;

@@ -16,7 +16,7 @@ void TBMProcess::TooBig() {
 bool TBMProcess::AdoptResult(GeometryResult result, LargeByteMatrix& made) {
   if (result == GeometryResult::NoNewMatrix) TooBig();
   if (result != GeometryResult::Done) return false;
-  AdoptMatrix(std::move(made));
+  EditPicture().TakeMatrix(std::move(made));
   return true;
 }
 
@@ -37,7 +37,7 @@ void TBMProcess::MatrixZoom() {
   ApplyWithProgress("Zoom ", {"Zoom", newHeight, " rows", "Current row"}, [&](const kernels::RowProgress& step) {
     result = kernels::Zoom(Pixels(), window, choices_.HorzScale, choices_.VertScale, choices_.Interpolate, zoomed, step);
     if (result != GeometryResult::Done) return TWorkEnd::Stopped();
-    AdoptMatrix(std::move(zoomed));
+    EditPicture().TakeMatrix(std::move(zoomed));
     ResetProcessingWindow();
     return TWorkEnd::Finished();
   });

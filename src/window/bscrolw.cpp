@@ -44,7 +44,7 @@ void TBitScrollWindow::MakeBlank(const std::string& name) {
     TWaitCursor wait;
     picture_ = TPicture::Blank(cols, rows);
   }
-  paletteHandle_ = CreatePalette(picture_.Display);
+  RealizeDisplayPalette();
   if (!picture_.HasPixels()) {
     shown_.reset();
     FileMessage("Unable to make a new image of " + std::to_string(cols) + " X " + std::to_string(rows) +
@@ -116,14 +116,12 @@ bool TBitScrollWindow::CanClose() {
 void TBitScrollWindow::SetPicture(TPicture picture) {
   picture_ = std::move(picture);
   RealizeDisplayPalette();
-  BmpCreate();
-  AdjustScroller();
+  ShowPicture();
 }
 
 bool TBitScrollWindow::ChangePicture(const std::function<bool(TPicture&)>& change) {
   if (!change(picture_)) return false;
-  BmpCreate();
-  AdjustScroller();
+  ShowPicture();
   return true;
 }
 
@@ -133,7 +131,6 @@ void TBitScrollWindow::ResetProcessingWindow() {
   dragEnd_ = {static_cast<std::int16_t>(PixelWidth() - 1), static_cast<std::int16_t>(PixelHeight() - 1)};
 }
 
-void TBitScrollWindow::AdoptMatrix(LargeByteMatrix&& pixels) { picture_.TakeMatrix(std::move(pixels)); }
 
 // ---------------------------------------------------------------------------
 // Display.
@@ -185,6 +182,11 @@ void TBitScrollWindow::AdjustScroller() {
                      static_cast<long>(PixelHeight()) - client.Height());
   Scroller->ScrollTo(0, 0);
   Invalidate(true);
+}
+
+void TBitScrollWindow::ShowPicture() {
+  BmpCreate();
+  AdjustScroller();
 }
 
 void TBitScrollWindow::Refresh() { Invalidate(true); }

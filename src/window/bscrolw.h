@@ -104,6 +104,9 @@ class TBitScrollWindow : public TWindow {
   bool BmpCreate();
   // Fits the scroll range to the picture and repaints.
   void AdjustScroller();
+  // What every change of the picture ends with: BmpCreate, then
+  // AdjustScroller.
+  void ShowPicture();
   void Refresh();
   void WMSize(TMessage& msg);
   void DispPalette();
@@ -183,9 +186,6 @@ class TBitScrollWindow : public TWindow {
   TPlot& EditPlot() { return plot_; }
   // Shows a message box captioned "Graventa" (file loading).
   void FileMessage(const std::string& text);
-  // The pixel matrix becomes the picture's (an 8-bit one): the width, height
-  // and header follow it. The caller rebuilds the display.
-  void AdoptMatrix(LargeByteMatrix&& pixels);
   // The processing window and the rubber band's corners cover the whole image.
   void ResetProcessingWindow();
   // Draws (or, drawn again in inversion mode, erases) the rubber band.

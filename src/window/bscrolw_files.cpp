@@ -30,7 +30,7 @@ bool TBitScrollWindow::LoadFile(const std::string& name, TOpenProgress* progress
   }
   // The file was read whole: only now does the window change.
   picture_ = std::move(read.Picture);
-  paletteHandle_ = CreatePalette(picture_.Display);
+  RealizeDisplayPalette();
   if (!BmpCreate()) {
     FileMessage(std::string(read.Format->CannotLoad) + "\nThere is not enough memory to display it");
     return false;

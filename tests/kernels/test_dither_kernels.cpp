@@ -8,7 +8,7 @@
 #include "kernel_test_util.h"
 #include "platform/globalmem.h"
 #include "kernels/dither_kernels.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 
 using namespace kernels;
 

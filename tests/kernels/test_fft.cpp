@@ -11,7 +11,7 @@
 #include "platform/globalmem.h"
 #include "kernels/fft.h"
 #include "matrix/bands.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 
 using namespace kernels;
 

@@ -8,7 +8,7 @@
 #include "filter_reference.h"
 #include "kernel_test_util.h"
 #include "kernels/filter_kernels.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 
 using namespace kernels;
 

@@ -9,7 +9,7 @@
 #include "kernel_test_util.h"
 #include "kernels/geometry_kernels.h"
 #include "matrix/bands.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 #include "platform/globalmem.h"
 
 using namespace kernels;

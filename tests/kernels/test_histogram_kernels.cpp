@@ -9,7 +9,7 @@
 #include "kernel_test_util.h"
 #include "platform/globalmem.h"
 #include "kernels/histogram_kernels.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 #include "matrix/bands.h"
 
 using namespace kernels;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernel_test_util.h"
-#include "kernels/vector_paths.h"
+#include "matrix/cpu_features.h"
 #include "kernels/window_kernels.h"
 #include "platform/globalmem.h"
 
