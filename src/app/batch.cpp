@@ -192,6 +192,7 @@ class TBatchRun {
  public:
   TBatchRun(std::ostream& out, std::ostream& err) : out_(out), err_(err), app_("MDIFileApp") {
     app_.SetScriptedUser(&user_);
+    app_.AsksToSaveChanges = false;
     app_.OnMessageBox = [this](const TMessageBoxRecord& box) {
       err_ << box.Caption << ": " << box.Text << "\n";
       ++messages_;
@@ -217,6 +218,16 @@ class TBatchRun {
   }
   std::optional<std::string> Save(const std::vector<std::string>& words) {
     return Command(CM_FILESAVE, {words[0]}, true);
+  }
+  std::optional<std::string> Undo(const std::vector<std::string>&) {
+    TBMProcess* w = Active();
+    if (w && !w->CanUndo()) return std::string("there is nothing to undo");
+    return Command(CM_EDITUNDO, {}, true, "&Undo");
+  }
+  std::optional<std::string> Redo(const std::vector<std::string>&) {
+    TBMProcess* w = Active();
+    if (w && !w->CanRedo()) return std::string("there is nothing to redo");
+    return Command(CM_EDITREDO, {}, true, "&Redo");
   }
   std::optional<std::string> Drag(const std::vector<std::string>& words) { return Mouse("drag", words); }
   std::optional<std::string> Click(const std::vector<std::string>& words) { return Mouse("click", words); }
@@ -474,6 +485,8 @@ const TVerb kVerbs[] = {
     {"select", 4, 4, &TBatchRun::Select},
     {"run", 1, -1, &TBatchRun::RunMenu},
     {"save", 1, 1, &TBatchRun::Save},
+    {"undo", 0, 0, &TBatchRun::Undo},
+    {"redo", 0, 0, &TBatchRun::Redo},
     {"info", 0, 0, &TBatchRun::Info},
     {"history", 0, 0, &TBatchRun::History},
     {"drag", 4, 4, &TBatchRun::Drag},

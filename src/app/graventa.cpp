@@ -15,7 +15,7 @@ constexpr std::uint16_t kRequestedCols = 256;
 constexpr std::uint16_t kRequestedRows = 255;
 // The menu position the MDI client would fill with the window list: the
 // plain "&Options" item, so no window list appears.
-constexpr int kChildMenuPos = 7;
+constexpr int kChildMenuPos = 8;
 }  // namespace
 
 TMDIFileWindow::TMDIFileWindow(const std::string& title, const std::string& menu)
@@ -46,7 +46,15 @@ void TMDIFileWindow::ChildAdded(TWindow&) { IncImages(); }
 void TMDIFileWindow::ChildRemoved(TWindow&) { DecImages(); }
 
 void TMDIFileWindow::NewFile() {
-  Application->MakeWindow(new TBMProcess(this, "NEW", kRequestedCols, kRequestedRows));
+  auto window = std::make_unique<TBMProcess>(this, "NEW", kRequestedCols, kRequestedRows);
+  if (window->OpenCancelled()) return;
+  Application->MakeWindow(window.release());
+}
+
+void TMDIFileWindow::MenuOpening() {
+  const auto* image = dynamic_cast<const TBitScrollWindow*>(ActiveChild());
+  EnableMenuItem(CM_EDITUNDO, image && image->CanUndo());
+  EnableMenuItem(CM_EDITREDO, image && image->CanRedo());
 }
 
 void TMDIFileWindow::OpenFile() {

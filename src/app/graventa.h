@@ -33,6 +33,9 @@ class TMDIFileWindow : public TMDIWindow {
   void ChildAdded(TWindow& child) override;
   void ChildRemoved(TWindow& child) override;
   void NewFile();
+  // Undo and Redo are greyed while the active image has nothing to take back
+  // or make again.
+  void MenuOpening() override;
   void OpenFile();
   // Opens the file in a new image window, as File > Open does after its dialog.
   void OpenPath(const std::string& path);

@@ -101,12 +101,14 @@ void TMDIFileWindow::CopyPalette() {
   if (!destination) return;
   const std::vector<RGBQUAD> colours = source->Picture().Info.bmiColors;
   // A window without a colour table neither gives nor takes entries.
-  destination->ChangePicture([&](TPicture& picture) {
-    const int size = picture.PaletteSize();
-    kernels::CopyColourTable(colours, picture.Info.bmiColors,
-                             std::min<int>(size, static_cast<int>(picture.Info.bmiColors.size())));
-    picture.DisplayFromTable(size);
-    return true;
+  destination->RunAsOneStep(TChangeScope::Colours, [&] {
+    destination->ChangePicture([&](TPicture& picture) {
+      const int size = picture.PaletteSize();
+      kernels::CopyColourTable(colours, picture.Info.bmiColors,
+                               std::min<int>(size, static_cast<int>(picture.Info.bmiColors.size())));
+      picture.DisplayFromTable(size);
+      return true;
+    });
   });
   destination->RealizeDisplayPalette();
 }
@@ -121,17 +123,24 @@ TBMProcess* MakeBlankWindow(TMDIFileWindow* frame, const std::string& name, std:
   return static_cast<TBMProcess*>(Application->MakeWindow(new TBMProcess(frame, name, cols, rows, BlankImage)));
 }
 
-// Runs `work` with the hourglass and the reference window's progress dialog.
+// Runs `work` with the hourglass and the reference window's progress dialog;
+// false when the dialog was cancelled and the work stopped.
 template <typename Work>
 bool WithProgress(TBMProcess& reference, const std::string& title, Work work) {
   TWaitCursor wait;
+  bool cancelled = false;
   reference.BeginProgress({title, reference.Picture().Pixels.MaxRows, " rows", "Current row"});
-  const bool done = work([&reference](std::int32_t row) {
-    reference.StepProgress(row);
-    return true;
+  work([&](std::int32_t row) {
+    cancelled = cancelled || !reference.StepProgress(row);
+    return !cancelled;
   });
   reference.EndProgress();
-  return done;
+  return !cancelled;
+}
+
+// A cancelled command leaves no trace: the windows it made go, unasked.
+void CloseMadeWindows(std::initializer_list<TBMProcess*> windows) {
+  for (TBMProcess* window : windows) delete window;
 }
 
 }  // namespace
@@ -145,17 +154,20 @@ void TMDIFileWindow::Decomp24() {
   TBMProcess* green = MakeBlankWindow(this, "Green", width, height);
   TBMProcess* blue = MakeBlankWindow(this, "Blue", width, height);
   if (!red || !green || !blue) return;
-  // Each plane is shown whether the split went through or not.
+  // Each plane is shown whether the split went through or not, unless it
+  // was cancelled.
+  bool finished = true;
   red->ChangePicture([&](TPicture& r) {
     return green->ChangePicture([&](TPicture& g) {
       return blue->ChangePicture([&](TPicture& b) {
-        WithProgress(*red, "Decomp24", [&](const kernels::RowProgress& step) {
+        finished = WithProgress(*red, "Decomp24", [&](const kernels::RowProgress& step) {
           return kernels::Decomp24(source->Picture().Pixels, r.Pixels, g.Pixels, b.Pixels, step);
         });
         return true;
       });
     });
   });
+  if (!finished) CloseMadeWindows({red, green, blue});
 }
 
 void TMDIFileWindow::Comb24() {
@@ -176,6 +188,7 @@ void TMDIFileWindow::Comb24() {
   // A 24-bit header of the red plane's width without a colour table; the
   // grey palette is what the display realizes, and the window's width stays
   // the row's byte count.
+  bool finished = true;
   joined->ChangePicture([&](TPicture& rgb) {
     BITMAPINFOHEADER& header = rgb.Info.bmiHeader;
     header = BITMAPINFOHEADER{};
@@ -184,12 +197,13 @@ void TMDIFileWindow::Comb24() {
     header.biBitCount = 24;
     header.biSizeImage = static_cast<std::uint32_t>(DibRowBytes(red->PixelWidth(), 24) * rgb.Height);
     rgb.Info.bmiColors.clear();
-    WithProgress(*red, "Comb24", [&](const kernels::RowProgress& step) {
+    finished = WithProgress(*red, "Comb24", [&](const kernels::RowProgress& step) {
       return kernels::Comb24(red->Picture().Pixels, green->Picture().Pixels, blue->Picture().Pixels, rgb.Pixels,
                              step);
     });
     return true;
   });
+  if (!finished) CloseMadeWindows({joined});
 }
 
 void TMDIFileWindow::YIQ2RGB() {
@@ -202,15 +216,20 @@ void TMDIFileWindow::YIQ2RGB() {
   TBMProcess* colour = MakeBlankWindow(this, "YIQ", y->PixelWidth(), y->PixelHeight());
   if (!colour) return;
   // The picture takes the Y window's colours.
+  bool finished = true;
   colour->ChangePicture([&](TPicture& rgb) {
     kernels::CopyColourTable(y->Picture().Info.bmiColors, rgb.Info.bmiColors, rgb.PaletteSize());
     rgb.DisplayFromTable(rgb.PaletteSize());
-    WithProgress(*y, "YIQ2RGB", [&](const kernels::RowProgress& step) {
+    finished = WithProgress(*y, "YIQ2RGB", [&](const kernels::RowProgress& step) {
       return kernels::YIQToRGB(y->Picture().Pixels, i->Picture().Pixels, q->Picture().Pixels, rgb.Pixels,
                                rgb.Info.bmiColors, rgb.PaletteSize(), step);
     });
     return true;
   });
+  if (!finished) {
+    CloseMadeWindows({colour});
+    return;
+  }
   colour->RealizeDisplayPalette();
 }
 

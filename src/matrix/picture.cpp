@@ -50,7 +50,7 @@ std::vector<RGBQUAD> GreyRamp() {
 
 TPicture::TPicture(const TPicture& other)
     : Width(other.Width), Height(other.Height), Info(other.Info), Pixels(CopyOf(other.Pixels)),
-      Display(other.Display) {}
+      Display(other.Display), Dithered(other.Dithered) {}
 
 TPicture& TPicture::operator=(const TPicture& other) {
   if (this != &other) *this = TPicture(other);
@@ -60,7 +60,7 @@ TPicture& TPicture::operator=(const TPicture& other) {
 bool operator==(const TPicture& a, const TPicture& b) {
   return a.Width == b.Width && a.Height == b.Height && SameHeader(a.Info.bmiHeader, b.Info.bmiHeader) &&
          SameColours(a.Info.bmiColors, b.Info.bmiColors) && a.Display.palVersion == b.Display.palVersion &&
-         SameEntries(a.Display.palPalEntry, b.Display.palPalEntry) && SameBytes(a.Pixels, b.Pixels);
+         SameEntries(a.Display.palPalEntry, b.Display.palPalEntry) && a.Dithered == b.Dithered && SameBytes(a.Pixels, b.Pixels);
 }
 
 bool TPicture::BlankSizeFits(std::uint16_t cols, std::uint16_t rows) {

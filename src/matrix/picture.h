@@ -26,13 +26,17 @@ struct TPicture {
   // The palette the picture is displayed through: made from the colour
   // table, then changed by the palette commands without touching the table.
   TLogPalette Display;
+  // The pixels are the bits of the 16-level dither: no grey levels are left
+  // in them to process.
+  bool Dithered = false;
 
   TPicture() = default;
   TPicture(const TPicture& other);
   TPicture& operator=(const TPicture& other);
   TPicture(TPicture&&) noexcept = default;
   TPicture& operator=(TPicture&&) noexcept = default;
-  // Equal sizes, headers, colour tables, display palettes and pixel bytes. A
+  // Equal sizes, headers, colour tables, display palettes, pixel bytes and
+  // dither marks. A
   // copy that could not get its pixel block (memory ran short) equals nothing.
   friend bool operator==(const TPicture& a, const TPicture& b);
 

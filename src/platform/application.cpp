@@ -156,6 +156,14 @@ int TApplication::MessageBox(TWindowsObject* owner, const std::string& text, con
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
   }
+  if ((style & 0x0F) == MB_SAVEDISCARDCANCEL) {
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int pressed = box.exec();
+    if (pressed == QMessageBox::Save) return IDYES;
+    return pressed == QMessageBox::Discard ? int{IDNO} : int{IDCANCEL};
+  }
   if ((style & 0x0F) == MB_OKCANCEL) {
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;

@@ -116,6 +116,10 @@ class TApplication {
   // Called for every message box (for example to print it).
   std::function<void(const TMessageBoxRecord&)> OnMessageBox;
 
+  // Whether closing a window whose picture changed asks to save it first (a
+  // person is there); the headless driver never asks.
+  bool AsksToSaveChanges = true;
+
   TMDIWindow* MainWindow = nullptr;
   const std::string& Name() const { return name_; }
   int Status = 0;

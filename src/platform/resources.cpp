@@ -36,6 +36,12 @@ struct Tokens {
             ++i;
             break;
           }
+          // "\t" parts a menu item's text from the key that sends it.
+          if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 't') {
+            t += '\t';
+            ++i;
+            continue;
+          }
           t += text[i];
         }
         items.push_back(t);

@@ -49,6 +49,8 @@ enum MessageBoxStyle : unsigned {
   MB_OK = 0x0000,
   MB_OKCANCEL = 0x0001,
   MB_YESNO = 0x0004,
+  // Save, Discard and Cancel: answered IDYES, IDNO and IDCANCEL.
+  MB_SAVEDISCARDCANCEL = 0x0008,
   MB_ICONHAND = 0x0010,
   MB_ICONQUESTION = 0x0020,
   MB_ICONEXCLAMATION = 0x0030,

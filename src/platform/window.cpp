@@ -111,7 +111,7 @@ bool TWindow::Create() {
   if (mdi && !Attr.Popup && mdi->Impl()->area) {
     auto* frame = new ChildFrame(this);
     frame->setWidget(canvas);
-    frame->setWindowTitle(QString::fromStdString(Title()));
+    frame->setWindowTitle(QString::fromStdString(Title()) + "[*]");
     QMdiArea* area = mdi->Impl()->area;
     const int before = static_cast<int>(area->subWindowList().size());
     area->addSubWindow(frame);
@@ -143,11 +143,12 @@ bool TWindow::Create() {
     if (Attr.Popup)
       flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     canvas->setParent(parentWidget, flags);
-    canvas->setWindowTitle(QString::fromStdString(Title()));
+    canvas->setWindowTitle(QString::fromStdString(Title()) + "[*]");
     if (Attr.W > 0 && Attr.H > 0) canvas->resize(Attr.W, Attr.H);
     canvas->move(Attr.X, Attr.Y);
     impl_->top = canvas;
   }
+  impl_->top->setWindowModified(modified_);
   if (Scroller) Scroller->SetRange(Scroller->XRange, Scroller->YRange);
   for (const auto& control : controls_) control->Create();
   return true;
@@ -172,9 +173,17 @@ TControl* TWindow::ChildWithId(int id) const {
 
 void TWindow::SetCaption(const std::string& caption) {
   TWindowsObject::SetCaption(caption);
-  if (impl_->top) impl_->top->setWindowTitle(QString::fromStdString(caption));
+  // The placeholder shows the asterisk of unsaved changes.
+  if (impl_->top) impl_->top->setWindowTitle(QString::fromStdString(caption) + "[*]");
   KeepCaptionVisible();
 }
+
+void TWindow::SetModified(bool modified) {
+  modified_ = modified;
+  if (impl_->top) impl_->top->setWindowModified(modified);
+}
+
+bool TWindow::IsModified() const { return modified_; }
 
 void TWindow::KeepCaptionVisible() {
   if (!impl_->frame) return;
@@ -190,7 +199,7 @@ void TWindow::KeepCaptionVisible() {
 }
 
 std::string TWindow::Caption() const {
-  return impl_->top ? impl_->top->windowTitle().toStdString() : Title();
+  return impl_->top ? impl_->top->windowTitle().remove("[*]").toStdString() : Title();
 }
 
 TRect TWindow::GetClientRect() const {
@@ -333,7 +342,7 @@ QString StripAmpersands(const QString& text) {
 }
 
 void AddMenuItems(QMenu* menu, QMenuBar* bar, const std::vector<TMenuTemplate>& items, const QString& path,
-                  TMDIImpl& impl) {
+                  TMDIImpl& impl, TMDIWindow* frame) {
   for (const TMenuTemplate& item : items) {
     // Qt menus have no columns: a column break becomes a separator.
     if (item.ColumnBreak && menu) menu->addSeparator();
@@ -342,13 +351,14 @@ void AddMenuItems(QMenu* menu, QMenuBar* bar, const std::vector<TMenuTemplate>& 
       if (menu) menu->addSeparator();
     } else if (item.IsPopup()) {
       QMenu* sub = menu ? menu->addMenu(text) : bar->addMenu(text);
-      AddMenuItems(sub, nullptr, item.Items, path + StripAmpersands(text) + "/", impl);
+      if (!menu) QObject::connect(sub, &QMenu::aboutToShow, sub, [frame] { frame->MenuOpening(); });
+      AddMenuItems(sub, nullptr, item.Items, path + StripAmpersands(text) + "/", impl, frame);
     } else {
       QAction* action = menu ? menu->addAction(text) : bar->addAction(text);
       const unsigned id = item.Id;
       QObject::connect(action, &QAction::triggered, [id] { Application->SendCommand(id); });
       impl.actions[id] = action;
-      impl.paths[id] = path + StripAmpersands(text);
+      impl.paths[id] = path + StripAmpersands(text.section(QLatin1Char('\t'), 0, 0));
       if (!item.Always) impl.greyable.push_back(id);
     }
   }
@@ -370,7 +380,7 @@ bool TMDIWindow::Create() {
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   window->resize(std::min(1024, available.width()), std::min(768, available.height()));
   window->move(available.topLeft());
-  if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_);
+  if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_, this);
   else return false;
   window->statusBar();
 

@@ -54,6 +54,9 @@ class TWindow : public TWindowsObject {
   void SetCaption(const std::string& caption) override;
   // The window's text as the platform shows it.
   std::string Caption() const;
+  // Marks the caption as holding unsaved changes (an asterisk) or not.
+  void SetModified(bool modified);
+  bool IsModified() const;
   virtual std::string GetClassName() const { return "TWindow"; }
 
   // Draws the client area; the scroller's origin is already applied.
@@ -104,6 +107,7 @@ class TWindow : public TWindowsObject {
   std::unique_ptr<TWindowImpl> impl_;
   std::vector<std::unique_ptr<TControl>> controls_;
   std::vector<TWindow*> popups_;
+  bool modified_ = false;
   TWindow* owner_ = nullptr;  // the window whose popup this is
 };
 
@@ -148,6 +152,9 @@ class TMDIWindow : public TWindowsObject {
   // Files dropped on the frame from a file manager.
   virtual void FilesDropped(const std::vector<std::string>& paths) { (void)paths; }
   virtual void ChildRemoved(TWindow& child) { (void)child; }
+  // A drop-down menu of the menu bar is about to open: the moment to grey
+  // what depends on the state of the windows.
+  virtual void MenuOpening() {}
 
   // The child windows, oldest first, and the active one.
   std::vector<TWindow*> Children() const;

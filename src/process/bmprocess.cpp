@@ -19,31 +19,34 @@ TBMProcess::~TBMProcess() {
 
 const std::vector<TMethodCommand>& TBMProcess::MethodCommands() {
   using W = TBMProcess;
+  using S = TChangeScope;
   static const std::vector<TMethodCommand> rows{
-      {CM_XPANDGRAY, &W::MatrixXpandGray, true},
-      {CM_PIXELATE, &W::MatrixPixelate, true},
-      {CM_ZOOM, &W::MatrixZoom, true},
-      {CM_VERTMIRROR, &W::MatrixVertMirror, true},
-      {CM_HORZMIRROR, &W::MatrixHorzMirror, true},
-      {CM_ROTATE, &W::MatrixRotate, true},
-      {CM_TRANSLATE, &W::MatrixTranslate, true},
-      {CM_SHEAR, &W::MatrixShear, true},
-      {CM_CUTOUT, &W::CutOutRectangle, true},
+      {CM_XPANDGRAY, &W::MatrixXpandGray, true, S::Window},
+      {CM_PIXELATE, &W::MatrixPixelate, true, S::Window},
+      {CM_ZOOM, &W::MatrixZoom, true, S::Whole},
+      {CM_VERTMIRROR, &W::MatrixVertMirror, true, S::Whole},
+      {CM_HORZMIRROR, &W::MatrixHorzMirror, true, S::Whole},
+      {CM_ROTATE, &W::MatrixRotate, true, S::Whole},
+      {CM_TRANSLATE, &W::MatrixTranslate, true, S::Whole},
+      {CM_SHEAR, &W::MatrixShear, true, S::Whole},
+      {CM_CUTOUT, &W::CutOutRectangle, true, S::Whole},
       // The rubber band is drawn over any picture.
-      {CM_SHOWRECT, &W::ShowRectangle, false},
-      {CM_DITHDIFF, &W::MatrixDithDiff, true},
-      {CM_DITH16, &W::MatrixDith16, true},
-      {CM_FFT, &W::MatrixFFT, true},
-      {CM_HISTLOCAL, &W::MatrixHistLocal, true},
-      {CM_HISTO, &W::MatrixHistogram, true},
-      {CM_SHOWHISTORY, &W::ShowHistory, false},
-      {CM_UPDATEPALETTE, &W::UpdatePalette, false},
-      {CM_RESTOREPALETTE, &W::RestorePalette, false},
-      {CM_PALADJUST, &W::PalAdjust, false},
-      {CM_EXPORTFILE, &W::ExportFile, true},
+      {CM_SHOWRECT, &W::ShowRectangle, false, S::Nothing},
+      {CM_DITHDIFF, &W::MatrixDithDiff, true, S::Whole},
+      {CM_DITH16, &W::MatrixDith16, true, S::Whole},
+      {CM_FFT, &W::MatrixFFT, true, S::Whole},
+      {CM_HISTLOCAL, &W::MatrixHistLocal, true, S::Window},
+      {CM_HISTO, &W::MatrixHistogram, true, S::Nothing},
+      {CM_SHOWHISTORY, &W::ShowHistory, false, S::Nothing},
+      {CM_UPDATEPALETTE, &W::UpdatePalette, false, S::Colours},
+      {CM_RESTOREPALETTE, &W::RestorePalette, false, S::Colours},
+      // Each change the adjustment window makes is a step of its own.
+      {CM_PALADJUST, &W::PalAdjust, false, S::Nothing},
+      {CM_EXPORTFILE, &W::ExportFile, true, S::Nothing},
       // A 24-bit picture takes imported bytes as they are.
-      {CM_IMPORTFILE, &W::ImportFile, false},
-      {CM_GRAB, &W::CMGrabVideo, true},
+      {CM_IMPORTFILE, &W::ImportFile, false, S::Whole},
+      // The capture, when the live picture ends, is a step of its own.
+      {CM_GRAB, &W::CMGrabVideo, true, S::Nothing},
   };
   return rows;
 }
@@ -72,7 +75,7 @@ bool TBMProcess::Accepts() {
     ErrorMessage("24 bit image, decompose to 3 X 8 bit images first");
     return false;
   }
-  if (ditheredToBits_) {
+  if (Picture().Dithered) {
     ErrorMessage("This image is a 16-level dither now: it has no grey levels left to process");
     return false;
   }
@@ -81,13 +84,19 @@ bool TBMProcess::Accepts() {
 
 void TBMProcess::RunMethodCommand(const TMethodCommand& command) {
   if (command.NeedsBytes && !Accepts()) return;
-  (this->*command.Run)();
+  if (command.Changes == TChangeScope::Nothing) (this->*command.Run)();
+  else RunAsOneStep(command.Changes, [&] { (this->*command.Run)(); });
 }
 
 void TBMProcess::RunPointCommand(const TPointCommand& command) {
   if (!Accepts()) return;
-  const std::uint8_t answer = command.Caption ? AskByte(command.Caption, command.Prompt) : 0;
-  Apply(command.HistoryName, [&] { return command.Kernel(*this, answer); });
+  std::uint8_t answer = 0;
+  if (command.Caption) {
+    const std::optional<std::uint8_t> typed = AskByte(command.Caption, command.Prompt);
+    if (!typed) return;
+    answer = *typed;
+  }
+  RunAsOneStep(command.Changes, [&] { Apply(command.HistoryName, [&] { return command.Kernel(*this, answer); }); });
 }
 
 void TBMProcess::Apply(const std::string& historyName, const std::function<bool()>& work) {
@@ -106,21 +115,17 @@ void TBMProcess::ApplyWithProgress(const std::string& historyName, const TProgre
   {
     TWaitCursor wait;
     BeginProgress(progress);
-    end = work([this](std::int32_t current) {
-      StepProgress(current);
-      return true;
-    });
+    end = work([this](std::int32_t current) { return StepProgress(current); });
     EndProgress();
   }
   if (!end.Done) {
+    PutBack();
     if (!end.Message.empty()) ErrorMessage(end.Message);
     return;
   }
   ShowPicture();
   Log(historyName);
 }
-
-void TBMProcess::Log(const std::string& historyName) { history_ += historyName + "\r\n"; }
 
 void TBMProcess::ErrorMessage(const std::string& text) {
   Application->MessageBox(this, text, "Error", MB_OK | MB_ICONEXCLAMATION);
@@ -129,17 +134,17 @@ void TBMProcess::ErrorMessage(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Prompts, tables and the history.
 
-std::uint8_t TBMProcess::AskByte(const std::string& caption, const std::string& prompt) {
+std::optional<std::uint8_t> TBMProcess::AskByte(const std::string& caption, const std::string& prompt) {
   std::string typed;
   const int result = Application->ExecDialog(new TByteDlg(this, caption, prompt, typed, 21));
   // A refused OK leaves its text in the buffer; only an accepted one counts.
-  if (result != IDOK) return 0;
+  if (result != IDOK) return std::nullopt;
   return static_cast<std::uint8_t>(ParseInteger(typed).value_or(0));
 }
 
 bool TBMProcess::LookupTable(const LUTType& table) { return kernels::LookupTable(Pixels(), ProcessingRect(), table); }
 
-void TBMProcess::ShowHistory() { Application->ExecDialog(new THistoryDlg(this, "ShowHistory", history_)); }
+void TBMProcess::ShowHistory() { Application->ExecDialog(new THistoryDlg(this, "ShowHistory", History())); }
 
 // ---------------------------------------------------------------------------
 // The progress dialog.
@@ -152,8 +157,10 @@ void TBMProcess::BeginProgress(const TProgressTitle& progress) {
   progress_->Update2(progress.Label);
 }
 
-void TBMProcess::StepProgress(std::int32_t current) {
-  if (progress_) progress_->Update3(FormatInt(current, 5));
+bool TBMProcess::StepProgress(std::int32_t current) {
+  if (!progress_) return true;
+  progress_->Update3(FormatInt(current, 5));
+  return progress_->Continue();
 }
 
 void TBMProcess::EndProgress() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,6 +47,8 @@ struct TPointCommand {
   // Changes the pixels with the answer (0 when nothing was asked); false when
   // nothing changed.
   bool (*Kernel)(TBMProcess& window, std::uint8_t answer);
+  // What the kernel may change.
+  TChangeScope Changes = TChangeScope::Window;
 };
 
 // A neighbourhood filter: its parameter (a dialog's choice or a typed byte),
@@ -100,6 +103,8 @@ struct TMethodCommand {
   unsigned Id;
   void (TBMProcess::*Run)();
   bool NeedsBytes;
+  // What the method may change: what is kept for its undo step.
+  TChangeScope Changes;
 };
 
 // The progress dialog of a long command: its title, the total (a count and
@@ -187,16 +192,15 @@ class TBMProcess : public TBitScrollWindow {
   bool Grabbing() const { return !grabBlock_.empty(); }
   bool CanClose() override;
 
-  // One line per command that changed the image, oldest first.
-  const std::string& History() const { return history_; }
   // What the parameter dialogs last took.
   const TCommandChoices& Choices() const { return choices_; }
 
   // The progress dialog of a long command. BeginProgress shows the title, the
   // total and the label of the current number; StepProgress shows the row or
-  // column at work and lets waiting events through; EndProgress closes it.
+  // column at work, lets waiting events through and answers false once the
+  // dialog was cancelled; EndProgress closes it.
   void BeginProgress(const TProgressTitle& title);
-  void StepProgress(std::int32_t current);
+  bool StepProgress(std::int32_t current);
   void EndProgress();
   // The progress dialog while a long command runs; nullptr otherwise.
   TStatus* ProgressDialog() const { return progress_; }
@@ -208,21 +212,20 @@ class TBMProcess : public TBitScrollWindow {
   // Images of more than 8 bits per pixel are refused with a message, and so
   // is the 16-level dither's picture; a window that holds no pixels quietly.
   bool Accepts();
-  // The byte prompt: one number 0..255; 0 when it is cancelled.
-  std::uint8_t AskByte(const std::string& caption, const std::string& prompt);
+  // The byte prompt: one number 0..255; nothing when it is cancelled.
+  std::optional<std::uint8_t> AskByte(const std::string& caption, const std::string& prompt);
   // Steps 3 to 7: hourglass, the work, arrow; the display is rebuilt when the
   // work answered true; the history name is logged either way.
   void Apply(const std::string& historyName, const std::function<bool()>& work);
   // Steps 3 to 7 of a long command: the hourglass and the progress dialog
   // while the work runs. The work calls its step function with the number of
-  // each row or column it starts; the cancel button only notes the wish, so
-  // the step answers true. When the work is done the display is rebuilt and
-  // the history name logged; when it stopped, its message (if any) is shown
-  // and nothing is logged.
+  // each row or column it starts; once the dialog is cancelled the step
+  // answers false and the work stops. When the work is done the display is
+  // rebuilt and the history name logged; when it stopped, the picture and
+  // the processing window go back to what they were, its message (if any)
+  // is shown and nothing is logged.
   void ApplyWithProgress(const std::string& historyName, const TProgressTitle& progress,
                          const std::function<TWorkEnd(const kernels::RowProgress&)>& work);
-  // Step 7: appends the history name and a line end to the history.
-  void Log(const std::string& historyName);
   // Shows a message box captioned "Error" with the exclamation icon.
   void ErrorMessage(const std::string& text);
   // Says that a new matrix could not be had ("Too big ?").
@@ -246,11 +249,8 @@ class TBMProcess : public TBitScrollWindow {
   // Leaves the full-screen display and forgets the live frames.
   void EndLiveVideo();
 
-  std::string history_;
   TCommandChoices choices_;
   TStatus* progress_ = nullptr;
-  // The picture is the 16-level dither's bits: it has no grey levels left.
-  bool ditheredToBits_ = false;
   // While the live video runs: its tick, and the copy of the image's pixels
   // the live frames go to (the image itself changes only with the capture).
   std::unique_ptr<TTimer> grabTimer_;

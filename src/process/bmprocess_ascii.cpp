@@ -59,7 +59,7 @@ void TBMProcess::ImportFile() {
   // After the 16-level dither, or in a window that holds no image, there is
   // no 8-bit matrix to import into (Accepts says so where there is something
   // to say).
-  if (ditheredToBits_ || !HasPixels()) {
+  if (Picture().Dithered || !HasPixels()) {
     Accepts();
     return;
   }

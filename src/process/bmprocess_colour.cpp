@@ -34,7 +34,7 @@ void TBMProcess::RunColourCommand(const TColourCommand& command) {
                  "pixel. Nothing was changed");
     return;
   }
-  Apply(command.HistoryName, [&] {
+  RunAsOneStep(TChangeScope::Window, [&] { Apply(command.HistoryName, [&] {
     TPicture& picture = EditPicture();
     std::vector<RGBQUAD>& table = picture.Info.bmiColors;
     if (!LookupTable(kernels::PlaneTable(command.Plane, table))) return false;
@@ -46,5 +46,5 @@ void TBMProcess::RunColourCommand(const TColourCommand& command) {
       RealizeDisplayPalette();
     }
     return true;
-  });
+  }); });
 }

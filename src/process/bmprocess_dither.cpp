@@ -38,7 +38,7 @@ void TBMProcess::MatrixDith16() {
   mono.Pixels = std::move(bits);
   mono.Width = form.PixelWidth;
   mono.Height = form.PixelHeight;
-  ditheredToBits_ = true;
+  mono.Dithered = true;
   SetPicture(std::move(mono));
   Log("Dith16 ");
 }
@@ -50,8 +50,7 @@ void TBMProcess::MatrixFFT() {
     const kernels::RowProgress column = [&](std::int32_t c) {
       if (!columnPass) BeginProgress({"FFT2D", kBlock, " columns", "Current column"});
       columnPass = true;
-      StepProgress(c);
-      return true;
+      return StepProgress(c);
     };
     switch (kernels::PowerSpectrum(Pixels(), ProcessingRect(), {row, column})) {
       case kernels::SpectrumResult::Done:

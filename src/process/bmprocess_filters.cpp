@@ -41,10 +41,12 @@ void TBMProcess::RunFilterCommand(const TFilterCommand& filter) {
   std::int16_t parameter = 0;
   if (filter.Parameter == TFilterCommand::Asks::Choice) {
     std::int16_t& kept = choices_.*filter.Kept;
-    Application->ExecDialog(new TRadioChoiceDlg(this, filter.Dialog, kept, filter.Buttons));
+    if (Application->ExecDialog(new TRadioChoiceDlg(this, filter.Dialog, kept, filter.Buttons)) != IDOK) return;
     parameter = kept;
   } else if (filter.Parameter == TFilterCommand::Asks::Byte) {
-    parameter = AskByte(filter.Dialog, filter.Prompt);
+    const std::optional<std::uint8_t> typed = AskByte(filter.Dialog, filter.Prompt);
+    if (!typed) return;
+    parameter = *typed;
   }
   LargeByteMatrix scratch;
   if (!scratch.Init(PixelWidth(), PixelHeight())) {
@@ -66,18 +68,20 @@ void TBMProcess::RunFilterCommand(const TFilterCommand& filter) {
     scratch.Done();
     return done;
   };
-  if (!filter.ProgressTitle) {
-    Apply(filter.HistoryName, [&] { return filterAndCopyBack({}); });
-    return;
-  }
-  // The filters run row by row; the dialog counts columns, as it always has,
-  // in proportion to the rows done.
-  const std::int32_t columns = pixels.MaxCols, rows = std::max(pixels.MaxRows, 1);
-  ApplyWithProgress(filter.HistoryName, {filter.ProgressTitle, columns, filter.CountSuffix, "Current column"},
+  RunAsOneStep(TChangeScope::Window, [&] {
+    if (!filter.ProgressTitle) {
+      Apply(filter.HistoryName, [&] { return filterAndCopyBack({}); });
+      return;
+    }
+    // The filters run row by row; the dialog counts columns, as it always
+    // has, in proportion to the rows done.
+    const std::int32_t columns = pixels.MaxCols, rows = std::max(pixels.MaxRows, 1);
+    ApplyWithProgress(filter.HistoryName, {filter.ProgressTitle, columns, filter.CountSuffix, "Current column"},
                     [&](const kernels::RowProgress& step) {
                       const bool done = filterAndCopyBack([&](std::int32_t row) {
                         return step(static_cast<std::int32_t>(static_cast<std::int64_t>(row) * columns / rows));
                       });
                       return done ? TWorkEnd::Finished() : TWorkEnd::Stopped();
                     });
+  });
 }

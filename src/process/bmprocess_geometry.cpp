@@ -21,14 +21,14 @@ bool TBMProcess::AdoptResult(GeometryResult result, LargeByteMatrix& made) {
 }
 
 void TBMProcess::MatrixPixelate() {
-  const std::uint8_t block = AskByte("Pixelate", "Block size");
+  const std::optional<std::uint8_t> block = AskByte("Pixelate", "Block size");
   // A block of no pixels never advances: like a cancelled prompt, nothing happens.
-  if (block == 0) return;
-  Apply("Pixelate ", [&] { return kernels::Pixelate(Pixels(), ProcessingRect(), block) == GeometryResult::Done; });
+  if (!block || *block == 0) return;
+  Apply("Pixelate ", [&] { return kernels::Pixelate(Pixels(), ProcessingRect(), *block) == GeometryResult::Done; });
 }
 
 void TBMProcess::MatrixZoom() {
-  Application->ExecDialog(new TZoomDlg(this, "Zoomdlg", choices_));
+  if (Application->ExecDialog(new TZoomDlg(this, "Zoomdlg", choices_)) != IDOK) return;
   const TPixelRect window = ProcessingRect();
   const auto newHeight =
       static_cast<std::int32_t>(std::trunc(choices_.VertScale * kernels::SpanOf(window.FirstRow, window.LastRow) + 0.5L));
@@ -67,9 +67,10 @@ void TBMProcess::MatrixRotate() {
 
 // The answer is a byte, so the picture can only move to the right.
 void TBMProcess::MatrixTranslate() {
-  const std::uint8_t shift = AskByte("Shift", "Input a shift (+/- pixels):");
+  const std::optional<std::uint8_t> shift = AskByte("Shift", "Input a shift (+/- pixels):");
+  if (!shift) return;
   Apply("Translate ", [&] {
-    const GeometryResult result = kernels::Translate(Pixels(), ProcessingRect(), PixelWidth(), PixelHeight(), shift);
+    const GeometryResult result = kernels::Translate(Pixels(), ProcessingRect(), PixelWidth(), PixelHeight(), *shift);
     if (result == GeometryResult::NoNewMatrix) TooBig();
     return result == GeometryResult::Done;
   });

@@ -86,9 +86,11 @@ bool TBMProcess::GrabStep() {
   DisplayDib(nullptr, nullptr, DISPLAYDIB_END);
   const bool captured = Capture(block, grabBlock_.size());
   if (captured) {
-    LargeByteMatrix& pixels = Pixels();
-    MatrixLock lock(pixels);
-    if (lock) std::copy(grabBlock_.begin(), grabBlock_.end(), pixels.ArrayAddr);
+    RunAsOneStep(TChangeScope::Whole, [&] {
+      LargeByteMatrix& pixels = Pixels();
+      MatrixLock lock(pixels);
+      if (lock) std::copy(grabBlock_.begin(), grabBlock_.end(), pixels.ArrayAddr);
+    });
   }
   EndLiveVideo();
   BmpCreate();

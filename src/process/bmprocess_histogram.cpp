@@ -5,9 +5,10 @@
 #include "kernels/histogram_kernels.h"
 
 void TBMProcess::MatrixHistLocal() {
-  const std::uint8_t n = AskByte("Histogram Equalize", "Block size");
+  const std::optional<std::uint8_t> block = AskByte("Histogram Equalize", "Block size");
   // A block of no pixels ranks nothing: like a cancelled prompt, nothing happens.
-  if (n == 0) return;
+  if (!block || *block == 0) return;
+  const std::uint8_t n = *block;
   ApplyWithProgress("Histo Local ", {"Histogram equalize", Pixels().MaxRows, " rows", "Current row"},
                     [&](const kernels::RowProgress& step) {
                       switch (kernels::HistLocal(Pixels(), ProcessingRect(), PixelWidth(), PixelHeight(), n,

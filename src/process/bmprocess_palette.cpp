@@ -20,8 +20,10 @@ const std::vector<TPaletteCommand>& TBMProcess::PaletteCommands() {
 std::span<PALETTEENTRY> TBMProcess::DisplayEntries() { return EditPicture().Display.palPalEntry; }
 
 void TBMProcess::RunPaletteCommand(const TPaletteCommand& command) {
-  kernels::RewritePalette(DisplayEntries(), command.Rule);
-  RealizeDisplayPalette();
+  RunAsOneStep(TChangeScope::Colours, [&] {
+    kernels::RewritePalette(DisplayEntries(), command.Rule);
+    RealizeDisplayPalette();
+  });
 }
 
 // A 24-bit image has no colour table: update and restore leave it alone. The
@@ -55,8 +57,10 @@ void TBMProcess::PalAdjust() {
 }
 
 void TBMProcess::AdjustDisplayColours(std::int16_t red, std::int16_t green, std::int16_t blue) {
-  kernels::AdjustPalette(DisplayEntries(), red, green, blue);
-  RealizeDisplayPalette();
+  RunAsOneStep(TChangeScope::Colours, [&] {
+    kernels::AdjustPalette(DisplayEntries(), red, green, blue);
+    RealizeDisplayPalette();
+  });
 }
 
 // ---------------------------------------------------------------------------

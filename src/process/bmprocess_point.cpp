@@ -27,7 +27,7 @@ const std::vector<TPointCommand>& TBMProcess::PointCommands() {
        [](W& w, std::uint8_t) {
          kernels::MarkScaleCentre(w.Pixels(), w.PixelWidth(), w.PixelHeight());
          return true;
-       }},
+       }, TChangeScope::Whole},
       {CM_CMIN, "Cmin", "minimum value", "Cmin ",
        [](W& w, std::uint8_t v) { return w.Pixels().CMin(w.ProcessingRect(), v); }},
       {CM_CMAX, "Cmax", "maximum value", "Cmax ",
@@ -67,6 +67,6 @@ const std::vector<TPointCommand>& TBMProcess::PointCommands() {
 
 // Equal limits split the levels at the limit: below it 0, from it on 255.
 void TBMProcess::MatrixXpandGray() {
-  Application->ExecDialog(new TXpandDlg(this, "Xpanddlg", choices_));
+  if (Application->ExecDialog(new TXpandDlg(this, "Xpanddlg", choices_)) != IDOK) return;
   Apply("Xpandgray ", [this] { return Pixels().XpandGray(ProcessingRect(), choices_.MinLevel, choices_.MaxLevel); });
 }

@@ -14,7 +14,12 @@ TBitScrollWindow::TBitScrollWindow(TWindowsObject* parent, const std::string& na
   const bool loaded = name != "NEW" && LoadFile(name, progress);
   if (openCancelled_) return;
   if (!loaded) {
-    if (name == "NEW") Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG", requestedCols_, requestedRows_));
+    // A cancelled size makes no window, like a cancelled open.
+    if (name == "NEW" &&
+        Application->ExecDialog(new TNewDIBDlg(this, "NEWDIBDLG", requestedCols_, requestedRows_)) != IDOK) {
+      openCancelled_ = true;
+      return;
+    }
     MakeBlank(name);
   }
   AdoptImage();
@@ -80,6 +85,8 @@ const TResponseTable& TBitScrollWindow::Responses() {
       Message(WM_RBUTTONDOWN, &TBitScrollWindow::WMRButtonDown),
       Message(WM_RBUTTONUP, &TBitScrollWindow::WMRButtonUp),
       Command(CM_OPTIONS, &TBitScrollWindow::Options),
+      Command(CM_EDITUNDO, &TBitScrollWindow::Undo),
+      Command(CM_EDITREDO, &TBitScrollWindow::Redo),
   }};
   return table;
 }
@@ -103,6 +110,7 @@ void TBitScrollWindow::Options() {
 }
 
 bool TBitScrollWindow::CanClose() {
+  if (!SaveChangesFirst()) return false;
   dragDC_.reset();
   paletteHandle_.reset();
   shown_.reset();
@@ -114,15 +122,20 @@ bool TBitScrollWindow::CanClose() {
 // The picture.
 
 void TBitScrollWindow::SetPicture(TPicture picture) {
-  picture_ = std::move(picture);
-  RealizeDisplayPalette();
-  ShowPicture();
+  RunAsOneStep(TChangeScope::Whole, [&] {
+    picture_ = std::move(picture);
+    RealizeDisplayPalette();
+    ShowPicture();
+  });
 }
 
 bool TBitScrollWindow::ChangePicture(const std::function<bool(TPicture&)>& change) {
-  if (!change(picture_)) return false;
-  ShowPicture();
-  return true;
+  bool changed = false;
+  RunAsOneStep(TChangeScope::Whole, [&] {
+    changed = change(picture_);
+    if (changed) ShowPicture();
+  });
+  return changed;
 }
 
 void TBitScrollWindow::ResetProcessingWindow() {

@@ -11,6 +11,7 @@
 
 #include "matrix/bigmatri.h"
 #include "matrix/picture.h"
+#include "matrix/undo_steps.h"
 #include "platform/application.h"
 #include "platform/dib.h"
 #include "platform/centred_dialog.h"
@@ -52,8 +53,8 @@ class TBitScrollWindow : public TWindow {
   // Makes the window's image: a new blank image after asking its size when
   // the name is "NEW", else the named file, else a blank image of Cols x Rows.
   // Reading the file reports to `progress` (if any); when that asks to stop,
-  // the window is left without an image and OpenCancelled() answers true:
-  // the caller makes no window of it.
+  // or the new image's size is cancelled, the window is left without an
+  // image and OpenCancelled() answers true: the caller makes no window of it.
   TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
                    TOpenProgress* progress = nullptr);
   TBitScrollWindow(TWindowsObject* parent, const std::string& name, std::uint16_t cols, std::uint16_t rows,
@@ -71,10 +72,11 @@ class TBitScrollWindow : public TWindow {
   // --- the picture ---
   const TPicture& Picture() const { return picture_; }
   // The picture becomes `picture`, whole, and is shown; the processing
-  // window stays as it was.
+  // window stays as it was. Outside a step (below) this is a step itself.
   void SetPicture(TPicture picture);
   // Lets `change` change the picture in place; when it answers true the
-  // display is rebuilt. Answers what `change` answered.
+  // display is rebuilt. Answers what `change` answered. Outside a step
+  // (below) this is a step itself.
   bool ChangePicture(const std::function<bool(TPicture&)>& change);
   // The size the picture is shown and processed with, and its bit count.
   std::uint16_t PixelWidth() const { return picture_.Width; }
@@ -95,6 +97,32 @@ class TBitScrollWindow : public TWindow {
   void UpdateCaption();
   // The open in the constructor was stopped through its progress.
   bool OpenCancelled() const { return openCancelled_; }
+
+  // --- the history, and changes as steps that can be undone ---
+  // One line per command that changed the image, oldest first.
+  const std::string& History() const { return history_; }
+  // Runs `change`, which may alter what `scope` covers of the picture, as
+  // one step: what the scope covers is kept first, and when the picture,
+  // the processing window or the history changed, the step becomes the
+  // newest undo step. A step run inside another is part of that one.
+  void RunAsOneStep(TChangeScope scope, const std::function<void()>& change);
+  // Inside a step: the picture, the processing window and the history go
+  // back to what they were when it began, and the step leaves no trace (a
+  // cancelled command). False when there was nothing kept to go back to.
+  bool PutBack();
+  bool CanUndo() const { return steps_.CanUndo(); }
+  bool CanRedo() const { return steps_.CanRedo(); }
+  // Takes back the newest step, with its history line; Redo makes it again.
+  void Undo();
+  void Redo();
+  // Whether the picture differs from the one opened, made or last saved.
+  bool Modified() const { return steps_.State() != savedState_; }
+  // The steps kept; the memory they hold.
+  const TUndoSteps& UndoSteps() const { return steps_; }
+  // The memory the undo steps of all image windows may hold together: the
+  // "Memory" entry (MiB) of the settings file's "[Undo]" section, else a
+  // quarter of the machine's memory.
+  static TUndoBudget& UndoBudget();
 
   // --- the view ---
   // The displayed bitmap and the palette handle it is drawn through.
@@ -182,6 +210,11 @@ class TBitScrollWindow : public TWindow {
   // The picture for the commands that change it in place; they show the
   // result themselves.
   TPicture& EditPicture() { return picture_; }
+  // Appends the history name and a line end to the history.
+  void Log(const std::string& historyName);
+  // Asks whether to save a changed picture before it goes: false when the
+  // user cancels, or chose to save and the save did not happen.
+  bool SaveChangesFirst();
   kernels::Histogram& EditHistogram() { return histogram_; }
   TPlot& EditPlot() { return plot_; }
   // Shows a message box captioned "Graventa" (file loading).
@@ -215,8 +248,22 @@ class TBitScrollWindow : public TWindow {
   // The processing window from the drag.
   void SetWindowFromDrag();
 
+  // Marks the caption while the picture differs from the saved one.
+  void ShowModified();
+
   TPicture picture_;
   TPixelRect processingRect_{};
+  std::string history_;
+  // The undo and redo steps, the state last saved, and the step running.
+  struct TOpenStep {
+    TKeptPart Part;
+    TPixelRect Window;
+    std::size_t HistoryLength = 0;
+    bool PutBack = false;
+  };
+  TUndoSteps steps_{UndoBudget()};
+  std::uint64_t savedState_ = 0;
+  TOpenStep* openStep_ = nullptr;
   std::string fileName_;
   std::string caption_;
   bool openCancelled_ = false;

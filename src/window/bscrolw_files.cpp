@@ -54,6 +54,11 @@ void TBitScrollWindow::CMFileSave() {
 
 bool TBitScrollWindow::SaveAs(const std::string& path) {
   const TWriteResult written = FormatForSaving(path).Write(path, picture_);
-  if (!written.Written) FileMessage(written.Message);
-  return written.Written;
+  if (!written.Written) {
+    FileMessage(written.Message);
+    return false;
+  }
+  savedState_ = steps_.State();
+  ShowModified();
+  return true;
 }

@@ -69,7 +69,9 @@ void TBitScrollWindow::PasteClipboard(TPoint at) {
     picture.BitBlt(at.X, at.Y, PixelWidth(), PixelHeight(), *pasted, 0, 0);
   }
   // The pasted colours become the nearest entries of the image's colour table.
-  if (MatrixLock lock(picture_.Pixels); lock) GetDIBits(*shown_, picture_.Info, picture_.Pixels.ArrayAddr);
+  RunAsOneStep(TChangeScope::Whole, [&] {
+    if (MatrixLock lock(picture_.Pixels); lock) GetDIBits(*shown_, picture_.Info, picture_.Pixels.ArrayAddr);
+  });
   BmpCreate();
 }
 

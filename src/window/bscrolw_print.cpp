@@ -19,8 +19,8 @@ double PrintScaleFactor(int printScale, int printerDpi, int screenDpi, int print
 }
 
 void TBitScrollWindow::CMFilePrint() {
-  // Printing follows whether the dialog ended with OK or was closed.
-  Application->ExecDialog(new TPrintDlg(this, "PRINTDLG"));
+  // A cancelled print scale prints nothing.
+  if (Application->ExecDialog(new TPrintDlg(this, "PRINTDLG")) != IDOK) return;
   if (!shown_) return;
   if (!PrnStart(fileName_)) return;
   const int rasterCaps = PDC->GetDeviceCaps(RASTERCAPS);

@@ -19,12 +19,12 @@ std::vector<unsigned> MenuCommands(const TMDIFileWindow& frame) {
 }
 }  // namespace
 
-TEST_F(AppTest, MenuBarHasTheElevenTopItemsInOrder) {
+TEST_F(AppTest, MenuBarHasTheTwelveTopItemsInOrder) {
   EXPECT_EQ(Frame().MenuBarTexts(),
-            (std::vector<std::string>{"&File", "BM &Info", "&Grayscale", "&Fullscreen", "BM &Modify", "&Pal Modify",
+            (std::vector<std::string>{"&File", "&Edit", "BM &Info", "&Grayscale", "&Fullscreen", "BM &Modify", "&Pal Modify",
                                       "&Color separation", "&Options", "&Window", "BM && BM", "&About"}));
   EXPECT_EQ(Frame().Caption(), "Graventa");
-  EXPECT_EQ(MenuCommands(Frame()).size(), 99u);
+  EXPECT_EQ(MenuCommands(Frame()).size(), 101u);
 }
 
 TEST_F(AppTest, WithoutImagesOnlyTheTenFrameCommandsAreEnabled) {
@@ -34,7 +34,7 @@ TEST_F(AppTest, WithoutImagesOnlyTheTenFrameCommandsAreEnabled) {
 
 TEST_F(AppTest, TheGreyedCommandsAreEveryMenuItemButTheTenFrameCommands) {
   const std::vector<unsigned>& greyable = Frame().GreyableMenuItems();
-  EXPECT_EQ(greyable.size(), 89u);
+  EXPECT_EQ(greyable.size(), 91u);
   for (unsigned id : MenuCommands(Frame())) {
     const bool listed = std::find(greyable.begin(), greyable.end(), id) != greyable.end();
     EXPECT_NE(listed, kEnabledWithoutImages.count(id) > 0) << id;
@@ -109,10 +109,12 @@ TEST_F(AppTest, NewImageDialogFieldRules) {
   EXPECT_EQ(Active()->PixelWidth(), 256);
   EXPECT_EQ(Active()->PixelHeight(), 3);
 
-  // Closing the dialog without OK keeps both values.
+  // Cancelling the dialog makes no window.
+  const std::size_t windows = Windows().size();
   user.Press(IDCANCEL);
   app->SendCommand(CM_MDIFILENEW);
-  EXPECT_EQ(Active()->PixelHeight(), 255);
+  EXPECT_EQ(Windows().size(), windows);
+  EXPECT_EQ(app->MessageBoxes.size(), 1u);
 }
 
 TEST_F(AppTest, NewImageTooLargeForMemoryOpensWithoutImage) {

@@ -58,10 +58,10 @@ TEST_F(FilterTest, DialogsChooseTheMethodAndAreKeptBetweenCommands) {
   EXPECT_EQ(app->Dialogs.back().Caption, "High Pass Filter");
   EXPECT_EQ(w->Choices().HighPass, 3);
   EXPECT_EQ(Pixel(w, 3, 3), 255);  // a lone white pixel stays white for every strength
-  user.Press(IDCANCEL);            // a cancelled dialog keeps the method
+  user.Press(IDCANCEL);            // a cancelled dialog keeps the method and runs nothing
   app->SendCommand(CM_HIGHPASS);
   EXPECT_EQ(w->Choices().HighPass, 3);
-  EXPECT_EQ(w->History(), "High Pass \r\nHigh Pass \r\n");
+  EXPECT_EQ(w->History(), "High Pass \r\n");
 }
 
 TEST_F(FilterTest, TheMedianRemovesALoneWhitePixel) {

@@ -26,14 +26,14 @@ TEST_F(ProcessTest, FillThenInvertLogsTwoLinesWithoutTheirNumbers) {
   EXPECT_EQ(w->History(), "Fill \r\nInvert \r\n");  // showing it changes nothing
 }
 
-TEST_F(ProcessTest, ACancelledPromptFillsWithZeroAndLogs) {
+TEST_F(ProcessTest, ACancelledPromptChangesNothingAndLogsNothing) {
   TBMProcess* w = NewImage(8, 4);
   SetPixels(w, [](int, int) { return 77; });
   user.Press(IDCANCEL);
   app->SendCommand(CM_FILLCONST);
   EXPECT_EQ(app->Dialogs.back().Result, IDCANCEL);
-  EXPECT_EQ(Pixels(w), std::vector<std::uint8_t>(32, 0));
-  EXPECT_EQ(w->History(), "Fill \r\n");
+  EXPECT_EQ(Pixels(w), std::vector<std::uint8_t>(32, 77));
+  EXPECT_EQ(w->History(), "");
 }
 
 TEST_F(ProcessTest, BytePromptAcceptsOnlyIntegersFrom0To255) {
@@ -41,7 +41,7 @@ TEST_F(ProcessTest, BytePromptAcceptsOnlyIntegersFrom0To255) {
   const Case cases[] = {
       {"  12", true, 12}, {"$FF", true, 255}, {"$ff", true, 255}, {"+7", true, 7}, {"0", true, 0},
       {"65536", true, 0},  // read as a 16-bit integer
-      {"12 ", false, 0},   {"256", false, 0}, {"-1", false, 0},   {"abc", false, 0}, {"", false, 0},
+      {"12 ", false, 99},  {"256", false, 99}, {"-1", false, 99}, {"abc", false, 99}, {"", false, 99},
   };
   TBMProcess* w = NewImage(4, 1);
   for (const Case& c : cases) {

@@ -216,7 +216,7 @@ TEST_F(HistogramCommandTest, ProgressDialogShowsTheRowsAndIsDisposedAtTheEnd) {
   EXPECT_EQ(w->History(), "Histo Local \r\nHisto Local \r\n");
 }
 
-TEST_F(HistogramCommandTest, WhileTheCommandRunsItsWindowTakesNoOtherCommandAndStaysOpen) {
+TEST_F(HistogramCommandTest, WhileTheCommandRunsItsWindowTakesNoOtherCommandAndStaysOpenUntilCancelled) {
   TBMProcess* w = NewImage(8, 6);
   SetPixels(w, [](int, int) { return 50; });
   Watched seen;
@@ -231,7 +231,7 @@ TEST_F(HistogramCommandTest, WhileTheCommandRunsItsWindowTakesNoOtherCommandAndS
     dialogsMeanwhile = app->Dialogs.size() - dialogs;
     w->CloseWindow();  // refused
     closedChildren = Frame().CloseChildren();
-    status->PressButton(IDCANCEL);  // noted, but the command runs on
+    status->PressButton(IDCANCEL);  // the command stops at the next row
     stillContinuing = status->Continue();
     statusOpen = status->IsOpen();
   };
@@ -246,11 +246,10 @@ TEST_F(HistogramCommandTest, WhileTheCommandRunsItsWindowTakesNoOtherCommandAndS
   EXPECT_TRUE(statusOpen);
   ASSERT_EQ(Windows().size(), 1u);
   EXPECT_FALSE(w->IsBusy());
-  EXPECT_EQ(w->History(), "Histo Local \r\n");
-  // The whole work was done: with block size 1 every pixel but the last
-  // column becomes 255.
+  // The cancel puts the picture back as it was and logs nothing.
+  EXPECT_EQ(w->History(), "");
   for (int r = 0; r < 6; ++r)
-    for (int c = 0; c < 8; ++c) EXPECT_EQ(Pixel(w, c, r), c < 7 ? 255 : 0) << c << "," << r;
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(Pixel(w, c, r), 50) << c << "," << r;
 
   // Afterwards the window takes commands again; the answer typed for the
   // refused one is still waiting.

@@ -52,17 +52,6 @@ TEST_F(PointCommandTest, EachCommandMapsLevelsAsItsRuleSays) {
       {CM_GRAYMAP, "100", {{64, 50}, {127, 99}, {128, 101}, {255, 255}}, "Graymap "},
       {CM_GRAYMAP, "0", {{0, 0}, {127, 0}, {128, 2}, {254, 254}, {255, 255}}, "Graymap "},
       {CM_GRAYMAP, "255", {{1, 2}, {64, 128}, {127, 254}, {128, 255}, {255, 255}}, "Graymap "},
-      // A cancelled prompt runs the command with 0.
-      {CM_FILLCONST, std::nullopt, {{0, 0}, {200, 0}}, "Fill "},
-      {CM_BIAS, std::nullopt, {{0, 0}, {200, 200}}, "Bias "},
-      {CM_CMIN, std::nullopt, {{0, 0}, {200, 200}}, "Cmin "},
-      {CM_THRESHOLD, std::nullopt, {{0, 0}, {200, 200}}, "Threshold "},
-      {CM_INVERT, std::nullopt, {{0, 255}, {200, 55}}, "Invert "},
-      {CM_CMAX, std::nullopt, {{0, 0}, {200, 0}}, "Cmax "},
-      {CM_KODALITH, std::nullopt, {{0, 0}, {1, 255}, {200, 255}}, "Kodalith "},
-      {CM_BITPLANE, std::nullopt, {{0, 255}, {200, 255}}, "Bitplane "},
-      {CM_NBITS, std::nullopt, {{0, 0}, {255, 0}}, "NBits "},
-      {CM_GRAYMAP, std::nullopt, {{0, 0}, {127, 0}, {128, 2}}, "Graymap "},
   };
   for (const PointCase& c : cases) {
     TBMProcess* w = Ramp();
@@ -71,6 +60,20 @@ TEST_F(PointCommandTest, EachCommandMapsLevelsAsItsRuleSays) {
       EXPECT_EQ(Pixel(w, m.from, 0), m.to) << "command " << c.command << " answer "
                                            << c.answer.value_or("cancelled") << " level " << m.from;
     EXPECT_EQ(w->History(), c.history + "\r\n");
+    w->CloseWindow();
+  }
+}
+
+TEST_F(PointCommandTest, ACancelledPromptChangesNoPixelAndLogsNothing) {
+  for (const TPointCommand& row : TBMProcess::PointCommands()) {
+    if (!row.Caption) continue;
+    TBMProcess* w = Ramp();
+    const TPicture before = w->Picture();
+    const std::uint64_t state = w->UndoSteps().State();
+    Run({row.Id, std::nullopt, {}, ""});
+    EXPECT_TRUE(w->Picture() == before) << row.Caption;
+    EXPECT_EQ(w->History(), "") << row.Caption;
+    EXPECT_EQ(w->UndoSteps().State(), state) << row.Caption;  // no undo step either
     w->CloseWindow();
   }
 }
