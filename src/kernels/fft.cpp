@@ -417,13 +417,16 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
   // Both passes go eight lines at a time, and the lines of a pass do not
   // depend on each other: a second thread takes the upper half of them. The
   // progress is told on the calling thread only, in order: its own lines as
-  // it reaches them, the other thread's after them.
+  // it reaches them, the other thread's after them. Once it asks to stop,
+  // the calling thread's lines end and the image is left as it was.
   const std::thread::id caller = std::this_thread::get_id();
   std::int32_t told = 0;
+  bool stopped = false;
   auto tell = [&](const RowProgress& progress, std::int32_t base, std::int32_t upTo) {
-    for (; told < upTo; ++told) {
-      if (progress) progress(base + told);
+    for (; told < upTo && !stopped; ++told) {
+      if (progress && !progress(base + told)) stopped = true;
     }
+    return !stopped;
   };
 
   // Row pass: eight rows at a time.
@@ -434,7 +437,7 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
     Lines L;
     std::uint8_t edge[kLanes][kSide];
     for (auto r0 = static_cast<int>(begin); r0 < end; r0 += kLanes) {
-      if (here) tell(Progress.Row, firstRow, r0 + kLanes);
+      if (here && !tell(Progress.Row, firstRow, r0 + kLanes)) break;
       // Rows wholly inside the matrix are read where they are; the others
       // through a copy whose pixels outside it read 0.
       const std::uint8_t* bytes[kLanes];
@@ -460,7 +463,7 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
       StoreRows(L, rev, re, im);
     }
   });
-  tell(Progress.Row, firstRow, kSide);
+  if (!tell(Progress.Row, firstRow, kSide)) return SpectrumResult::Stopped;
 
   // Column pass: eight neighbouring columns at a time, read along the rows.
   // The largest value is the larger of the two halves' largest.
@@ -471,7 +474,7 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
     Lines L;
     float max = -100.0f;
     for (auto c0 = static_cast<int>(begin); c0 < end; c0 += kLanes) {
-      if (here) tell(Progress.Column, 0, c0 + kLanes);
+      if (here && !tell(Progress.Column, 0, c0 + kLanes)) break;
       for (int r = 0; r < kSide; ++r) {
         std::copy_n(Re.RowPtr(r) + c0, kLanes, L.re[r]);
         std::copy_n(Im.RowPtr(r) + c0, kLanes, L.im[r]);
@@ -483,7 +486,7 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
     }
     maxOf[begin == 0 ? 0 : 1] = max;
   });
-  tell(Progress.Column, 0, kSide);
+  if (!tell(Progress.Column, 0, kSide)) return SpectrumResult::Stopped;
   const float max = std::max(maxOf[0], maxOf[1]);
 
   // ln(|F| + 1) is 0 only where |F| is: when the largest is 0, all are, and

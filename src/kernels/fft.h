@@ -26,6 +26,7 @@ enum class SpectrumResult {
   Done,
   NoScratch,  // the working planes could not be had; the image is untouched
   NotLocked,  // the image could not be locked; the image is untouched
+  Stopped,    // the progress asked to stop; the image is untouched
 };
 
 // What the progress dialog shows: Row is called with each matrix row

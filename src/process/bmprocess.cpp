@@ -35,7 +35,8 @@ const std::vector<TMethodCommand>& TBMProcess::MethodCommands() {
       {CM_DITHDIFF, &W::MatrixDithDiff, true, S::Whole},
       {CM_DITH16, &W::MatrixDith16, true, S::Whole},
       {CM_FFT, &W::MatrixFFT, true, S::Whole},
-      {CM_HISTLOCAL, &W::MatrixHistLocal, true, S::Window},
+      // Each block reaches past the processing window.
+      {CM_HISTLOCAL, &W::MatrixHistLocal, true, S::Whole},
       {CM_HISTO, &W::MatrixHistogram, true, S::Nothing},
       {CM_SHOWHISTORY, &W::ShowHistory, false, S::Nothing},
       {CM_UPDATEPALETTE, &W::UpdatePalette, false, S::Colours},

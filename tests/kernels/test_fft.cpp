@@ -241,7 +241,7 @@ TEST(PowerSpectrum, ReportsEveryRowThenEveryColumn) {
   progress.Row = [&](std::int32_t r) {
     rows.push_back(r);
     elsewhere |= std::this_thread::get_id() != caller;
-    return false;  // not consulted
+    return true;
   };
   progress.Column = [&](std::int32_t c) {
     columns.push_back(c);
@@ -255,5 +255,18 @@ TEST(PowerSpectrum, ReportsEveryRowThenEveryColumn) {
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(rows[i], 40 + i);
     EXPECT_EQ(columns[i], i);
+  }
+}
+
+TEST(PowerSpectrum, AStopAskedByTheProgressLeavesTheImageUntouched) {
+  LargeByteMatrix m;
+  MakeImage(m, 300, 300, [](int x, int y) { return x ^ y; });
+  const std::vector<std::uint8_t> before = Elements(m);
+  for (bool inColumns : {false, true}) {
+    SpectrumProgress progress;
+    progress.Row = [&](std::int32_t r) { return inColumns || r < 20; };
+    progress.Column = [&](std::int32_t c) { return c < 100; };
+    EXPECT_EQ(PowerSpectrum(m, TPixelRect{0, 0, 299, 299}, progress), SpectrumResult::Stopped) << inColumns;
+    EXPECT_EQ(Elements(m), before) << inColumns;
   }
 }
