@@ -250,6 +250,16 @@ std::optional<std::string> TScriptedSteps::AnswerFileDialog(const TFileDialogReq
   return std::nullopt;
 }
 
+TScriptedSteps& TScriptedSteps::Reply(int answer) {
+  replies_.push_back(answer);
+  return *this;
+}
+
+int TScriptedSteps::AnswerMessageBox(const TMessageBoxRecord&) {
+  if (nextReply_ < replies_.size()) return replies_[nextReply_++];
+  return IDOK;
+}
+
 // ---------------------------------------------------------------------------
 
 TRect ScreenRect() {

@@ -57,14 +57,19 @@ class TScriptedSteps : public TScriptedUser {
   TScriptedSteps& Answer(const std::string& text);
   TScriptedSteps& Press(int buttonId);
   TScriptedSteps& File(std::optional<std::string> path);
+  // Presses the button that answers `answer` (IDYES, IDNO, IDCANCEL, ...) in
+  // the next message box; a box with no reply left gets IDOK.
+  TScriptedSteps& Reply(int answer);
 
   void AnswerDialog(TDialog& dialog) override;
   std::optional<std::string> AnswerFileDialog(const TFileDialogRequest& request) override;
+  int AnswerMessageBox(const TMessageBoxRecord& box) override;
 
  private:
   std::vector<DialogStep> dialogs_;
   std::vector<std::optional<std::string>> files_;
-  size_t nextDialog_ = 0, nextFile_ = 0;
+  std::vector<int> replies_;
+  size_t nextDialog_ = 0, nextFile_ = 0, nextReply_ = 0;
 };
 
 struct TApplicationImpl;

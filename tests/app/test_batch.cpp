@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/batch.h"
@@ -95,6 +97,22 @@ TEST(BatchRun, RunAnswersPromptsAndHistoryListsTheCommands) {
 
   Outcome leftover = RunSteps({"new", "8", "8", "run", "Invert", "1", "2"});
   EXPECT_EQ(leftover.status, 1);
+}
+
+TEST(BatchRun, UndoAndRedoTakeBackAndMakeAgainAndNothingAsksToSave) {
+  const std::string undone = Temp("undone.bmp"), redone = Temp("redone.bmp"), blank = Temp("blank.bmp");
+  Outcome o = RunSteps({"new", "8", "8", "save", blank, "run", "Fill constant", "10", "run", "Invert", "128",
+                        "undo", "undo", "save", undone, "redo", "history", "redo", "save", redone});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Fill \n");
+  EXPECT_EQ(o.err, "");  // the changed window closes at the end without a question
+  std::ifstream a(blank, std::ios::binary), b(undone, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+
+  Outcome nothing = RunSteps({"new", "8", "8", "undo"});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_NE(nothing.err.find("nothing to undo"), std::string::npos) << nothing.err;
+  EXPECT_EQ(RunSteps({"new", "8", "8", "redo"}).status, 1);
 }
 
 TEST(BatchRun, TheMouseDragsClicksAndReadsOut) {
