@@ -111,7 +111,7 @@ bool TWindow::Create() {
   if (mdi && !Attr.Popup && mdi->Impl()->area) {
     auto* frame = new ChildFrame(this);
     frame->setWidget(canvas);
-    frame->setWindowTitle(QString::fromStdString(Title()) + "[*]");
+    frame->setWindowTitle("[*]" + QString::fromStdString(Title()));
     QMdiArea* area = mdi->Impl()->area;
     const int before = static_cast<int>(area->subWindowList().size());
     area->addSubWindow(frame);
@@ -143,7 +143,7 @@ bool TWindow::Create() {
     if (Attr.Popup)
       flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     canvas->setParent(parentWidget, flags);
-    canvas->setWindowTitle(QString::fromStdString(Title()) + "[*]");
+    canvas->setWindowTitle("[*]" + QString::fromStdString(Title()));
     if (Attr.W > 0 && Attr.H > 0) canvas->resize(Attr.W, Attr.H);
     canvas->move(Attr.X, Attr.Y);
     impl_->top = canvas;
@@ -173,8 +173,9 @@ TControl* TWindow::ChildWithId(int id) const {
 
 void TWindow::SetCaption(const std::string& caption) {
   TWindowsObject::SetCaption(caption);
-  // The placeholder shows the asterisk of unsaved changes.
-  if (impl_->top) impl_->top->setWindowTitle(QString::fromStdString(caption) + "[*]");
+  // The placeholder shows the asterisk of unsaved changes, first, where a
+  // long caption cut short still shows it.
+  if (impl_->top) impl_->top->setWindowTitle("[*]" + QString::fromStdString(caption));
   KeepCaptionVisible();
 }
 
