@@ -53,8 +53,7 @@ TEST_F(SaveTest, TwentyFourBitImagesAndEmptyWindowsAreRefusedWithAReason) {
   EXPECT_NE(app->MessageBoxes[0].Text.find("save it as .bmp"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(gif));
 
-  user.Type({{ID_COLS, "8"}, {ID_ROWS, "0"}});
-  app->SendCommand(CM_MDIFILENEW);
+  NewImageWithoutPixels();
   app->MessageBoxes.clear();
   app->SendCommand(CM_FILESAVE);
   ASSERT_EQ(app->MessageBoxes.size(), 1u);
