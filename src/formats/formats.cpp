@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr char kCannotOpen[] = "Cannot open bitmap file";
+// The file could not be opened, and why ("Permission denied").
+std::string CannotOpen(const std::string& path) {
+  return "Cannot open " + path + ": " + std::strerror(errno);
+}
 
 TReadResult Failed(std::string message) {
   TReadResult result;
@@ -43,7 +47,7 @@ bool SniffBmp(std::span<const std::uint8_t>) { return true; }
 
 TReadResult ReadBmp(const std::string& path, const TReadProgress& progress) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Failed(kCannotOpen);
+  if (!file) return Failed(CannotOpen(path));
   BmpPicture read;
   std::string problem;
   const kernels::RowProgress rows = [&](std::int32_t row) {
@@ -94,7 +98,7 @@ bool SniffGif(std::span<const std::uint8_t> start) {
 
 TReadResult ReadGif(const std::string& path, const TReadProgress& progress) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Failed(kCannotOpen);
+  if (!file) return Failed(CannotOpen(path));
   GifPicture read;
   std::string problem;
   const kernels::RowProgress rows = [&](std::int32_t row) {
@@ -123,6 +127,7 @@ TReadResult ReadGif(const std::string& path, const TReadProgress& progress) {
   picture.Pixels = std::move(read.Pixels);
   picture.Width = read.Width;
   picture.Height = read.Height;
+  result.Message = std::move(read.Warning);
   return result;
 }
 
@@ -192,6 +197,17 @@ std::string Lower(std::string text) {
 // The first bytes a sniff looks at.
 constexpr std::size_t kSniffBytes = 16;
 
+// Why the file cannot be read as a picture before any format looks at it: a
+// folder, a file that cannot be opened, an empty one. Empty when it can.
+std::string WhyUnreadable(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return path + " is a folder, not an image file";
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return CannotOpen(path);
+  if (std::fgetc(file.get()) == EOF) return "The file " + path + " is empty";
+  return {};
+}
+
 }  // namespace
 
 std::span<const TFileFormat> FileFormats() { return kFormats; }
@@ -207,8 +223,9 @@ const TFileFormat* FormatOfFile(const std::string& path) {
 }
 
 TReadResult ReadPicture(const std::string& path, const TReadProgress& progress) {
+  if (std::string why = WhyUnreadable(path); !why.empty()) return Failed(why);
   const TFileFormat* format = FormatOfFile(path);
-  if (!format) return Failed(kCannotOpen);
+  if (!format) return Failed(CannotOpen(path));
   TReadResult result = format->Read(path, progress);
   result.Format = format;
   return result;
@@ -219,7 +236,8 @@ const TFileFormat& FormatForSaving(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) {
-    const std::string pattern = "*" + Lower(name.substr(dot));
+    std::string pattern = "*";
+    pattern += Lower(name.substr(dot));
     for (const TFileFormat& format : kFormats)
       if (std::find(format.Patterns.begin(), format.Patterns.end(), pattern) != format.Patterns.end()) return format;
   }

@@ -48,7 +48,27 @@ TEST(FileFormats, AFileIsToldByItsContentNotItsName) {
   EXPECT_EQ(refused.Message, "No a windows 3.0 bitmap file");
 
   EXPECT_EQ(FormatOfFile(TempPath("missing.bmp")), nullptr);
-  EXPECT_EQ(ReadPicture(TempPath("missing.bmp")).Message, "Cannot open bitmap file");
+}
+
+// Files that no format can look at say why, naming the file.
+TEST(FileFormats, UnreadableFilesNameTheFileAndTheReason) {
+  const std::string empty = TempPath("empty.gif"), folder = TempPath("a-folder.bmp"),
+                    missing = TempPath("missing.bmp");
+  WriteBytes(empty, "");
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string path, message;
+  };
+  const Case cases[] = {
+      {missing, "Cannot open " + missing + ": No such file or directory"},
+      {empty, "The file " + empty + " is empty"},
+      {folder, folder + " is a folder, not an image file"},
+  };
+  for (const Case& c : cases) {
+    const TReadResult read = ReadPicture(c.path);
+    EXPECT_EQ(read.Result, TReadResult::Outcome::Failed) << c.path;
+    EXPECT_EQ(read.Message, c.message);
+  }
 }
 
 TEST(FileFormats, TheExtensionChoosesTheFormatAPictureIsSavedIn) {
