@@ -136,3 +136,27 @@ TEST(FileFormats, AReadStoppedByItsProgressIsCancelledAndAFailedOneSaysWhy) {
 }
 
 }  // namespace
+
+// A BMP from Pillow: an 8-bit picture with a 5-entry colour table, and the
+// same file with 10 bytes put between the table and the pixels (its pixel
+// offset moved to match).
+TEST(FileFormats, BmpsWithShortColourTablesAndGapsOpenWithTheirColours) {
+  const RGBQUAD colours[5] = {{0, 0, 255, 0}, {0, 128, 0, 0}, {255, 0, 0, 0}, {0, 200, 200, 0}, {30, 20, 10, 0}};
+  const int topRow[7] = {0, 1, 2, 3, 4, 0, 1};
+  for (const char* name : {"pil_short_8bit_7x3.bmp", "pil_short_8bit_7x3_gap10.bmp"}) {
+    SCOPED_TRACE(name);
+    const TReadResult read = ReadPicture(Fixture(name));
+    ASSERT_EQ(read.Result, TReadResult::Outcome::Done) << read.Message;
+    const TPicture& p = read.Picture;
+    ASSERT_EQ(p.Info.bmiColors.size(), 256u);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(p.Info.bmiColors[i].rgbRed, colours[i].rgbRed) << i;
+      EXPECT_EQ(p.Info.bmiColors[i].rgbGreen, colours[i].rgbGreen) << i;
+      EXPECT_EQ(p.Info.bmiColors[i].rgbBlue, colours[i].rgbBlue) << i;
+      EXPECT_EQ(p.Display.palPalEntry[i].peRed, colours[i].rgbRed) << i;
+    }
+    EXPECT_EQ(p.Info.bmiColors[5].rgbRed + p.Info.bmiColors[5].rgbGreen + p.Info.bmiColors[5].rgbBlue, 0);
+    MatrixLock lock(p.Pixels);
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(p.Pixels.Get(c, 2), topRow[c]) << c;  // the top row is the last
+  }
+}
