@@ -150,6 +150,10 @@ bool TSafeFile::Open(const std::string& path, Temporary temporary) {
   // The new file, in the target's folder so that the rename cannot fail for
   // crossing file systems. Made with 0666: the system takes the umask off.
   const std::string folder = FolderOf(target_);
+  // An unnamed file gets its name through /proc; without it only a
+  // privileged process could name it, so a named one is made from the start.
+  if (temporary == Temporary::Unnamed && ::access("/proc/self/fd", F_OK) != 0 && ::geteuid() != 0)
+    temporary = Temporary::Named;
   if (temporary == Temporary::Unnamed) {
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ < 0 && !NoUnnamedFiles(errno)) {
