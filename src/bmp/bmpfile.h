@@ -47,8 +47,13 @@ BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem,
 
 // Writes a BMP file: "BM", file size, 0, pixel offset, the info block, then
 // exactly info.bmiHeader.biSizeImage bytes of `bits`. Never reads beyond
-// `available` bytes of `bits` (answers false instead, and creates no file);
-// false when the file cannot be written completely (fclose checked) or would
-// be too large for its 32-bit size field.
+// `available` bytes of `bits`, and refuses a file too large for its 32-bit
+// size field: false with `problem` saying so, and no file made. The file is
+// written whole or not at all (platform/safe_file.h): when it cannot be,
+// false with `problem` "Unable to write PATH: REASON" and whatever was at
+// `path` as it was.
 bool WriteBMPFile(const std::string& path, const TBitmapInfo& info, const std::uint8_t* bits,
-                  std::uint64_t available);
+                  std::uint64_t available, std::string& problem);
+// The same into an open stream; false when a write fails or the file is
+// refused as above.
+bool WriteBMP(std::FILE* file, const TBitmapInfo& info, const std::uint8_t* bits, std::uint64_t available);

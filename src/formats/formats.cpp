@@ -80,10 +80,12 @@ TReadResult ReadBmp(const std::string& path, const TReadProgress& progress) {
 
 TWriteResult WriteBmp(const std::string& path, const TPicture& picture) {
   MatrixLock lock(picture.Pixels);
+  if (!lock) return {false, "Unable to write " + path + ": the picture's pixels cannot be read"};
   // Whatever the header says, nothing is written from beyond the pixel store.
-  if (lock && WriteBMPFile(path, picture.Info, picture.Pixels.ArrayAddr, picture.Pixels.ByteSize()))
+  std::string problem;
+  if (WriteBMPFile(path, picture.Info, picture.Pixels.ArrayAddr, picture.Pixels.ByteSize(), problem))
     return {true, {}};
-  return {false, "Unable to write " + path};
+  return {false, problem};
 }
 
 // ---------------------------------------------------------------------------
@@ -176,7 +178,8 @@ TWriteResult WriteGif(const std::string& path, const TPicture& picture) {
               WriteGIFFile(path, indices, width, height, palette, problem);
   }
   if (written) return {true, {}};
-  return {false, "Unable to write " + path};
+  if (problem.empty()) problem = "Unable to write " + path + ": the picture's pixels cannot be read";
+  return {false, problem};
 }
 
 const TFileFormat kFormats[] = {
