@@ -136,6 +136,15 @@ class TBatchUser : public TScriptedUser {
   }
 
  private:
+  // A list entry's text without the " #N" that tells equal captions apart.
+  static std::string WithoutNumber(std::string text) {
+    const size_t hash = text.rfind(" #");
+    if (hash != std::string::npos && hash + 2 < text.size() &&
+        text.find_first_not_of("0123456789", hash + 2) == std::string::npos)
+      text.erase(hash);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
   // Selects the list entry whose text is `answer` (compared as menu texts
   // are); "TEXT#2" picks the second of several equal entries.
   static bool SelectByText(TDialog& dialog, int id, const std::string& answer) {
@@ -150,7 +159,7 @@ class TBatchUser : public TScriptedUser {
     const std::vector<std::string> items = dialog.ListItems(id);
     int seen = 0;
     for (size_t i = 0; i < items.size(); ++i)
-      if (Plain(items[i]) == Plain(text) && ++seen == wanted) {
+      if (Plain(WithoutNumber(items[i])) == Plain(WithoutNumber(text)) && ++seen == wanted) {
         dialog.SelectListItem(id, static_cast<int>(i));
         return true;
       }

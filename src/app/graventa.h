@@ -68,14 +68,17 @@ class TMDIFileWindow : public TMDIWindow {
   std::uint64_t OpenProgressFrom;
 
   // Captions of the image windows, in creation order, for the selection
-  // dialog, and the index of the last one filled and of the one chosen.
+  // dialog (equal captions told apart by " #1", " #2", ...), the index of
+  // the last one filled, of the active window's and of the one chosen.
   std::vector<std::string> InLines;
   std::int16_t ChildCount = -1;
+  std::int16_t ActiveLine = -1;
   std::int16_t ChildNumSel = 0;
 };
 
-// "Active Children": the prompt and the list of captions; OK stores the
-// selected entry's index in the frame's ChildNumSel (-1 when none is).
+// "Active Children": the prompt and the list of captions, the active
+// window's selected; OK (or Enter, or a double click) stores the selected
+// entry's index in the frame's ChildNumSel (-1 when none is).
 class TChildDlg : public TDialog {
  public:
   TChildDlg(TMDIFileWindow* parent, const std::string& resourceName, const std::string& prompt);

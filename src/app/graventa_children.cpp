@@ -2,6 +2,7 @@
 // combining two into a third element by element, copying a colour table,
 // splitting and joining colour planes, and the animation.
 #include <algorithm>
+#include <map>
 
 #include "app/graventa.h"
 #include "kernels/window_kernels.h"
@@ -18,6 +19,9 @@ void TChildDlg::SetupWindow() {
   TDialog::SetupWindow();
   SetItemText(ID_CHILDPROMPT, Buffer);
   for (int i = 0; i <= frame_->ChildCount; ++i) AddListItem(ID_LISTBOX, frame_->InLines[i]);
+  // The active window is chosen unless the user picks another, so Enter
+  // confirms it.
+  SelectListItem(ID_LISTBOX, frame_->ActiveLine);
 }
 
 void TChildDlg::Ok() {
@@ -28,10 +32,20 @@ void TChildDlg::Ok() {
 int TMDIFileWindow::GetChildSel(const std::string& prompt) {
   // Every image window is listed, however many there are.
   InLines.clear();
+  ActiveLine = -1;
   for (TWindow* child : Children())
     if (auto* image = dynamic_cast<TBMProcess*>(child)) {
       image->UpdateCaption();
+      if (child == ActiveChild()) ActiveLine = static_cast<std::int16_t>(InLines.size());
       InLines.push_back(image->CaptionText());
+    }
+  // Equal captions get a number after them, in list order.
+  std::map<std::string, int> count, seen;
+  for (const std::string& line : InLines) ++count[line];
+  for (std::string& line : InLines)
+    if (count[line] > 1) {
+      const int k = ++seen[line];
+      line += " #" + std::to_string(k);
     }
   ChildCount = static_cast<std::int16_t>(InLines.size() - 1);
   ChildNumSel = -1;

@@ -40,7 +40,10 @@ TEST_F(ChildrenTest, TheListHoldsEveryWindowAndTheOneChosenIsTheOneActedOn) {
   Pick(11);  // the second of the two "new 16X16X8"
   app->SendCommand(CM_ADDCHILDREN);
   ASSERT_EQ(listed.size(), 12u);
-  EXPECT_EQ(listed[10], listed[11]);
+  // Equal captions are told apart by a number after them.
+  EXPECT_EQ(listed[10], "new 16X16X8 #1");
+  EXPECT_EQ(listed[11], "new 16X16X8 #2");
+  EXPECT_EQ(listed[9], "new 44X4X8");
   EXPECT_EQ(At(twin, 3, 3), 20);
   EXPECT_EQ(At(first, 3, 3), 10);
   EXPECT_EQ(twin->History(), "");  // no history for these
@@ -56,9 +59,30 @@ TEST_F(ChildrenTest, CancellingAnyChoiceChangesNothing) {
     app->SendCommand(CM_SUBCHILDREN);
     EXPECT_EQ(At(a, 1, 1), 7) << cancelAt;
   }
-  user.Press(IDOK);  // OK with nothing selected
+  user.Dialog([](TDialog& d) {  // OK with nothing selected
+    d.SelectListItem(ID_LISTBOX, -1);
+    d.PressButton(IDOK);
+  });
   app->SendCommand(CM_DECOMP24);
   EXPECT_EQ(Windows().size(), windows);
+}
+
+TEST_F(ChildrenTest, TheActiveWindowIsChosenUnlessAnotherIsPicked) {
+  TBMProcess* a = NewImage(8, 8);
+  TBMProcess* b = NewImage(8, 8);
+  SetPixels(a, [](int, int) { return 3; });
+  SetPixels(b, [](int, int) { return 5; });
+  Frame().Activate(a);
+  std::vector<int> selected;
+  for (int k = 0; k < 3; ++k)
+    user.Dialog([&selected](TDialog& d) {
+      selected.push_back(d.ListSelection(ID_LISTBOX));
+      d.PressButton(IDOK);  // Enter
+    });
+  app->SendCommand(CM_ADDCHILDREN);
+  EXPECT_EQ(selected, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(At(a, 1, 1), 6);
+  EXPECT_EQ(At(b, 1, 1), 5);
 }
 
 TEST_F(ChildrenTest, OneWindowAsBothInputsAndOutputSubtractsToZero) {
