@@ -247,6 +247,8 @@ class TBitScrollWindow : public TWindow {
   void PasteClipboard(TPoint at);
   // The processing window from the drag.
   void SetWindowFromDrag();
+  // Shows the read-out of the pixel at `at` in the client area's corner.
+  void ShowReadout(TPoint at);
 
   // Marks the caption while the picture differs from the saved one.
   void ShowModified();

@@ -84,17 +84,20 @@ void TBitScrollWindow::WMMouseMove(TMessage& msg) {
     dragEnd_ = at;
     DrawRubberBand(*dragDC_);
   }
-  if (showingPixel_ && dragDC_) {
-    const LargeByteMatrix& pixels = picture_.Pixels;
-    const int row = std::max(pixels.MaxRows - at.Y, 0);
-    std::uint8_t value = 0;
-    if (MatrixLock lock(pixels); lock) value = pixels.Get(at.X, row);
-    readout_ = FormatInt(at.X, 3) + "," + FormatInt(row, 3) + " " + FormatInt(value, 3);
-    const TRect client = GetClientRect();
-    dragDC_->SetTextAlign(TA_RIGHT | TA_BOTTOM);
-    dragDC_->TextOut(client.right, client.bottom, readout_);
-    dragDC_->SetTextAlign(TA_LEFT | TA_TOP);
-  }
+  if (showingPixel_) ShowReadout(at);
+}
+
+void TBitScrollWindow::ShowReadout(TPoint at) {
+  if (!dragDC_) return;
+  const LargeByteMatrix& pixels = picture_.Pixels;
+  const int row = std::max(pixels.MaxRows - at.Y, 0);
+  std::uint8_t value = 0;
+  if (MatrixLock lock(pixels); lock) value = pixels.Get(at.X, row);
+  readout_ = FormatInt(at.X, 3) + "," + FormatInt(row, 3) + " " + FormatInt(value, 3);
+  const TRect client = GetClientRect();
+  dragDC_->SetTextAlign(TA_RIGHT | TA_BOTTOM);
+  dragDC_->TextOut(client.right, client.bottom, readout_);
+  dragDC_->SetTextAlign(TA_LEFT | TA_TOP);
 }
 
 void TBitScrollWindow::WMLButtonUp(TMessage& msg) {
@@ -147,7 +150,7 @@ void TBitScrollWindow::SetWindowFromDrag() {
   SetProcessingRect({firstCol, firstRow, lastCol, lastRow});
 }
 
-void TBitScrollWindow::WMRButtonDown(TMessage&) {
+void TBitScrollWindow::WMRButtonDown(TMessage& msg) {
   monitorOn_ = false;
   if (showingPixel_) return;
   showingPixel_ = true;
@@ -156,6 +159,8 @@ void TBitScrollWindow::WMRButtonDown(TMessage&) {
     dragDC_->SelectPalette(paletteHandle_);
   }
   SetCursor(TCursor::Cross);
+  // The value under the pointer shows at once, not only once it moves.
+  ShowReadout(PicturePoint(msg));
 }
 
 void TBitScrollWindow::WMRButtonUp(TMessage&) {

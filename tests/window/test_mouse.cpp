@@ -134,8 +134,9 @@ TEST_F(MouseTest, TheRightButtonReadsOutThePixelUnderTheCursor) {
   TBMProcess* w = NewImage(120, 100);
   SetPixels(w, [](int c, int r) { return c == 5 && r == 93 ? 42 : 0; });
   Send(w, WM_RBUTTONDOWN, 5, 7);
-  Send(w, WM_MOUSEMOVE, 5, 7);
-  EXPECT_EQ(w->Readout(), "  5, 93  42");
+  EXPECT_EQ(w->Readout(), "  5, 93  42");  // on the press, before any move
+  Send(w, WM_MOUSEMOVE, 6, 7);
+  EXPECT_EQ(w->Readout(), "  6, 93   0");
   Send(w, WM_RBUTTONUP, 5, 7);
   EXPECT_FALSE(w->MouseBusy());
 }
