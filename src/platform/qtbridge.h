@@ -1,6 +1,7 @@
 #pragma once
 // Inside the platform layer only: the Qt widgets behind windows and dialogs.
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QMainWindow>
@@ -104,7 +105,7 @@ class CanvasWidget : public QAbstractScrollArea {
     if (e->modifiers() & Qt::ShiftModifier) {
       QScrollBar* bar = horizontalScrollBar();
       const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
-      bar->setValue(bar->value() - delta * bar->singleStep() * 3 / 120);
+      bar->setValue(bar->value() - delta * bar->singleStep() * QApplication::wheelScrollLines() / 120);
     } else {
       QAbstractScrollArea::wheelEvent(e);
     }

@@ -47,6 +47,9 @@ void TScroller::SetRange(long xRange, long yRange) {
     c->verticalScrollBar()->setRange(0, static_cast<int>(std::max(0L, yRange * YUnit)));
     c->horizontalScrollBar()->setPageStep(std::max(1, c->viewport()->width()));
     c->verticalScrollBar()->setPageStep(std::max(1, c->viewport()->height()));
+    // A line (what an arrow or a wheel line moves) is a tenth of the view.
+    c->horizontalScrollBar()->setSingleStep(std::max(1, c->viewport()->width() / 10));
+    c->verticalScrollBar()->setSingleStep(std::max(1, c->viewport()->height() / 10));
   }
 }
 

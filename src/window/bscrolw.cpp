@@ -190,10 +190,14 @@ void TBitScrollWindow::Paint(TDC& dc) {
 }
 
 void TBitScrollWindow::AdjustScroller() {
+  // The view stays where it was, as far as the new range lets it: a change
+  // made in a scrolled window stays in sight.
   const TRect client = GetClientRect();
-  Scroller->SetRange(static_cast<long>(PixelWidth()) - client.Width(),
-                     static_cast<long>(PixelHeight()) - client.Height());
-  Scroller->ScrollTo(0, 0);
+  const long xRange = std::max(0L, static_cast<long>(PixelWidth()) - client.Width());
+  const long yRange = std::max(0L, static_cast<long>(PixelHeight()) - client.Height());
+  const long x = std::min(Scroller->XPos(), xRange), y = std::min(Scroller->YPos(), yRange);
+  Scroller->SetRange(xRange, yRange);
+  Scroller->ScrollTo(x, y);
   Invalidate(true);
 }
 

@@ -130,7 +130,8 @@ class TBitScrollWindow : public TWindow {
   const HPALETTE& PaletteHandle() const { return paletteHandle_; }
   // Makes the displayed bitmap from the picture; false when it cannot be made.
   bool BmpCreate();
-  // Fits the scroll range to the picture and repaints.
+  // Fits the scroll range to the picture, keeping the view's position where
+  // the range allows, and repaints.
   void AdjustScroller();
   // What every change of the picture ends with: BmpCreate, then
   // AdjustScroller.

@@ -1,6 +1,8 @@
 // Image display: what the window shows of its picture and of its palette.
 #include <type_traits>
 
+#include <QScrollBar>
+
 #include "app_fixture.h"
 #include "platform/qtbridge.h"
 
@@ -69,6 +71,28 @@ TEST_F(DisplayTest, TwoHundredFiftySixCellsOnAClientTwoHundredSixtyPixelsWide) {
   EXPECT_EQ(Colour(overlay.pixel(15 * 16 + 3, 5)), EntryColour(*w, 15));
   for (int x : {240, 255}) EXPECT_EQ(Colour(overlay.pixel(x, 5)), RGB(0, 0, 0)) << x;
   for (int x = 256; x < 260; ++x) EXPECT_FALSE(Drawn(overlay, x, 5)) << x;
+}
+
+TEST_F(DisplayTest, TheViewKeepsItsPlaceAcrossCommandsAndOtherWindowsAndALineIsATenthOfIt) {
+  TBMProcess* big = NewImage(4000, 3000);
+  SetClientSize(*big, 300, 200);
+  big->AdjustScroller();
+  EXPECT_EQ(big->Impl()->canvas->horizontalScrollBar()->singleStep(), 30);
+  EXPECT_EQ(big->Impl()->canvas->verticalScrollBar()->singleStep(), 20);
+  big->Scroller->ScrollTo(1500, 900);
+  user.Answer("9");
+  app->SendCommand(CM_FILLCONST);
+  EXPECT_EQ(big->Scroller->XPos(), 1500);
+  EXPECT_EQ(big->Scroller->YPos(), 900);
+  NewImage(64, 64);
+  EXPECT_EQ(big->Scroller->XPos(), 1500);
+  EXPECT_EQ(big->Scroller->YPos(), 900);
+  // A picture that shrinks keeps as much of the place as it still has.
+  big->SetProcessingRect({0, 0, 999, 999});
+  Frame().Activate(big);
+  app->SendCommand(CM_CUTOUT);
+  EXPECT_EQ(big->Scroller->XPos(), big->Scroller->XRange);
+  EXPECT_EQ(big->Scroller->YPos(), big->Scroller->YRange);
 }
 
 TEST_F(DisplayTest, ScrollRangesFollowThePictureAndTheClientArea) {
