@@ -64,7 +64,7 @@ TBitScrollWindow::~TBitScrollWindow() = default;  // the animation timer goes wi
 
 void TBitScrollWindow::AdoptImage() {
   Attr.X = Attr.Y = 0;
-  Attr.W = PixelWidth() + ScrollBarExtent() + 2 * FrameThickness();
+  Attr.W = ShownWidth() + ScrollBarExtent() + 2 * FrameThickness();
   Attr.H = PixelHeight() + ScrollBarExtent() + 2 * FrameThickness() + CaptionHeight();
   ResetProcessingWindow();
 }
@@ -98,7 +98,7 @@ void TBitScrollWindow::SetupWindow() {
 
 void TBitScrollWindow::UpdateCaption() {
   // The name in lower case, then width X height X bits per pixel.
-  caption_ = LowerCase(fileName_) + " " + std::to_string(PixelWidth()) + "X" + std::to_string(PixelHeight()) + "X" +
+  caption_ = LowerCase(fileName_) + " " + std::to_string(ShownWidth()) + "X" + std::to_string(PixelHeight()) + "X" +
              std::to_string(BitCount());
   if (Caption() != caption_) SetCaption(caption_);
 }
@@ -193,7 +193,7 @@ void TBitScrollWindow::AdjustScroller() {
   // The view stays where it was, as far as the new range lets it: a change
   // made in a scrolled window stays in sight.
   const TRect client = GetClientRect();
-  const long xRange = std::max(0L, static_cast<long>(PixelWidth()) - client.Width());
+  const long xRange = std::max(0L, static_cast<long>(ShownWidth()) - client.Width());
   const long yRange = std::max(0L, static_cast<long>(PixelHeight()) - client.Height());
   const long x = std::min(Scroller->XPos(), xRange), y = std::min(Scroller->YPos(), yRange);
   Scroller->SetRange(xRange, yRange);

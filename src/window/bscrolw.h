@@ -82,6 +82,11 @@ class TBitScrollWindow : public TWindow {
   std::uint16_t PixelWidth() const { return picture_.Width; }
   std::uint16_t PixelHeight() const { return picture_.Height; }
   int BitCount() const { return static_cast<int>(picture_.BitCount()); }
+  // The width the picture is drawn with, in pixels: a joined 24-bit
+  // picture's extent counts the bytes of its rows, its header the pixels.
+  std::uint16_t ShownWidth() const {
+    return BitCount() == 24 ? static_cast<std::uint16_t>(picture_.Info.bmiHeader.biWidth) : picture_.Width;
+  }
   // Whether there are pixels at all (a new image of no rows has none).
   bool HasPixels() const { return picture_.HasPixels(); }
 

@@ -233,7 +233,7 @@ TEST(BatchRun, TheOperationsOnSeveralWindowsPickTheirWindowsByCaption) {
     for (const std::string& word : {std::string("run"), std::string(op), w, w + "#2", w + "#2"}) steps.push_back(word);
   for (const char* word : {"run", "Copy Palette", "new 8X4X8", "new 8X4X8#2", "run", "YIQ2RGB", "new 8X4X8",
                                   "new 8X4X8", "new 8X4X8#2", "run", "RGB to 24bit", "yiq 8X4X8", "new 8X4X8",
-                                  "new 8X4X8#2", "run", "24 bit to r,g,b", "rgb24bit 24X4X24", "run", "Animate",
+                                  "new 8X4X8#2", "run", "24 bit to r,g,b", "rgb24bit 8X4X24", "run", "Animate",
                                   "red 24X4X8", "green 24X4X8", "info"})
     steps.push_back(word);
   Outcome o = RunSteps(steps);

@@ -154,7 +154,10 @@ TEST_F(ChildrenTest, SplittingAndJoiningColourPlanes) {
   app->SendCommand(CM_COMB24);
   auto* joined = static_cast<TBMProcess*>(Windows().back());
   joined->UpdateCaption();
-  EXPECT_EQ(joined->CaptionText(), "rgb24bit 24X3X24");
+  // The caption and the scroll range count pixels, not the row's bytes.
+  EXPECT_EQ(joined->CaptionText(), "rgb24bit 8X3X24");
+  EXPECT_EQ(joined->ShownWidth(), 8);
+  EXPECT_EQ(joined->PixelWidth(), 24);
   EXPECT_EQ(joined->Picture().Info.bmiHeader.biWidth, 8);
   MatrixLock s(source->Picture().Pixels), j(joined->Picture().Pixels);
   for (int r = 0; r < 3; ++r)
