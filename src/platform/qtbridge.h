@@ -38,6 +38,7 @@ struct TMDIImpl {
   std::map<unsigned, QString> paths;        // "Popup/Item" text of each item
   std::vector<unsigned> greyable;           // items not marked ALWAYS, in menu order
   std::vector<QAction*> windowList;         // the children listed in the Window menu
+  bool fillsScreen = false;                 // the screen is too small for the usual frame
 };
 
 struct TDialogImpl {

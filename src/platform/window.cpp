@@ -379,10 +379,13 @@ bool TMDIWindow::Create() {
   window->setCentralWidget(area);
   impl_->area = area;
   window->setWindowTitle(QString::fromStdString(Title()));
-  // A 1024 x 768 frame where the screen has room, else the room there is.
+  // A 1024 x 768 frame where the screen has room for it with its title bar
+  // and borders; else it fills the screen, maximized, at every scale.
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  window->resize(std::min(1024, available.width()), std::min(768, available.height()));
+  constexpr int kWidth = 1024, kHeight = 768, kDecorations = 64;
+  impl_->fillsScreen = available.width() < kWidth + kDecorations || available.height() < kHeight + kDecorations;
+  window->resize(std::min(kWidth, available.width()), std::min(kHeight, available.height()));
   window->move(available.topLeft());
   if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_, this);
   else return false;
@@ -553,7 +556,9 @@ void TMDIWindow::CloseWindow() {
 }
 
 void TMDIWindow::Show(bool visible) {
-  if (impl_->window) impl_->window->setVisible(visible);
+  if (!impl_->window) return;
+  if (visible && impl_->fillsScreen) impl_->window->showMaximized();
+  else impl_->window->setVisible(visible);
 }
 
 void TMDIWindow::InstallAccelerators(const std::vector<TAccelerator>& table) {
