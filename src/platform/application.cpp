@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
@@ -145,9 +146,12 @@ std::optional<std::string> TApplication::ExecFileDialog(TWindowsObject* owner, c
   QString filters = QString::fromStdString(request.Filter);
   for (const std::string& more : request.MoreFilters) filters += ";;" + QString::fromStdString(more);
   filters += ";;All files (*)";
-  const QString path = request.Save ? QFileDialog::getSaveFileName(parent, "File Save As", QString(), filters)
-                                    : QFileDialog::getOpenFileName(parent, "File Open", QString(), filters);
+  // Each file dialog starts in the folder the last one chose from.
+  static QString lastFolder;
+  const QString path = request.Save ? QFileDialog::getSaveFileName(parent, "File Save As", lastFolder, filters)
+                                    : QFileDialog::getOpenFileName(parent, "File Open", lastFolder, filters);
   if (path.isEmpty()) return std::nullopt;
+  lastFolder = QFileInfo(path).absolutePath();
   return path.toStdString();
 }
 
