@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <vector>
 
@@ -48,7 +49,20 @@ void TControl::Create() {
   if (impl_->widget || !parent_->Impl()->canvas) return;
   Build();
   if (!impl_->widget) return;
-  impl_->widget->setGeometry(place_.left, place_.top, place_.Width(), place_.Height());
+  // A scroll bar is at least as thick as the platform draws one, centred on
+  // the place it was given.
+  TRect place = place_;
+  if (auto* bar = qobject_cast<QScrollBar*>(impl_->widget)) {
+    const int thickness = impl_->widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    if (bar->orientation() == Qt::Horizontal && place.Height() < thickness) {
+      place.top -= (thickness - place.Height()) / 2;
+      place.bottom = place.top + thickness;
+    } else if (bar->orientation() == Qt::Vertical && place.Width() < thickness) {
+      place.left -= (thickness - place.Width()) / 2;
+      place.right = place.left + thickness;
+    }
+  }
+  impl_->widget->setGeometry(place.left, place.top, place.Width(), place.Height());
   impl_->widget->show();
 }
 

@@ -148,7 +148,12 @@ bool TWindow::Create() {
     canvas->setParent(parentWidget, flags);
     canvas->setWindowTitle("[*]" + QString::fromStdString(Title()));
     if (Attr.W > 0 && Attr.H > 0) canvas->resize(Attr.W, Attr.H);
-    canvas->move(Attr.X, Attr.Y);
+    // A popup's position counts from the frame's workspace, so that it opens
+    // inside it rather than over the menu bar.
+    QPoint origin(0, 0);
+    if (Application && Application->MainWindow && Application->MainWindow->Impl()->area)
+      origin = Application->MainWindow->Impl()->area->viewport()->mapToGlobal(QPoint(0, 0));
+    canvas->move(origin + QPoint(Attr.X, Attr.Y));
     impl_->top = canvas;
   }
   impl_->top->setWindowModified(modified_);

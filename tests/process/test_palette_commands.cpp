@@ -166,7 +166,15 @@ TEST_F(PaletteTest, TheAdjustWindowHoldsItsControlsAsBuilt) {
     EXPECT_EQ(row.control->GetText(), row.text);
     EXPECT_TRUE(row.control->IsShown());
     const TRect b = row.control->Bounds();
-    EXPECT_EQ(std::vector<int>({b.left, b.top, b.Width(), b.Height()}), std::vector<int>({row.x, row.y, row.w, row.h}));
+    if (dynamic_cast<TScrollBar*>(row.control)) {
+      // As thick as the platform draws a scroll bar, about the same middle.
+      EXPECT_EQ(std::vector<int>({b.left, b.Width()}), std::vector<int>({row.x, row.w}));
+      EXPECT_GE(b.Height(), row.h);
+      EXPECT_LE(std::abs((b.top + b.bottom) - (2 * row.y + row.h)), 1);
+    } else {
+      EXPECT_EQ(std::vector<int>({b.left, b.top, b.Width(), b.Height()}),
+                std::vector<int>({row.x, row.y, row.w, row.h}));
+    }
   }
   for (TScrollBar* bar : {a->SBRed, a->SBGreen, a->SBBlue}) {
     EXPECT_EQ(bar->RangeLow(), -255);
