@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, start the program
 # make test  - install what is missing, build, run every test headless
 # make bench - build and run the benchmarks
+# make package - build, then make the Debian package build/graventa_VERSION_ARCH.deb
 # make fuzz  - build the file readers' fuzz targets with clang and run each for
 #              FUZZ_SECONDS seconds (default 180)
 
@@ -8,7 +9,7 @@ BUILD    ?= build
 GENERATOR = $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench build deps clean sanitized fuzz
+.PHONY: run test bench build deps clean sanitized fuzz package
 
 deps:
 	@bash scripts/install-deps
@@ -38,6 +39,10 @@ bench: build
 	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+
+# The files `cmake --install` puts in place, as one .deb (dpkg -i it, or apt install ./FILE).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 fuzz:
 	@bash scripts/install-deps --fuzz
