@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include "bmp/bmpfile.h"
 #include "gif/gifread.h"
 #include "gif/gifwrite.h"
+#include "jpeg/jpegfile.h"
+#include "png/pngfile.h"
+#include "tiff/tifffile.h"
 
 namespace {
 
@@ -174,8 +178,81 @@ TWriteResult WriteGif(const std::string& path, const TPicture& picture) {
   return {false, "Unable to write " + path};
 }
 
+// ---------------------------------------------------------------------------
+// PNG, JPEG and TIFF, each read and written by its library behind a codec of
+// our own. Their messages name the file.
+
+using CodecReader = ImageRead (*)(std::FILE*, TPicture&, std::string&, std::string&, const kernels::RowProgress&);
+
+TReadResult ReadWith(CodecReader read, const char* cannotLoad, const std::string& path,
+                     const TReadProgress& progress) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Failed(kCannotOpen);
+  TReadResult result;
+  TPicture& picture = result.Picture;
+  std::string problem, warning;
+  const kernels::RowProgress rows = [&](std::int32_t row) {
+    return !progress || progress(row, picture.Height, picture.Info.bmiHeader.biSizeImage);
+  };
+  switch (read(file.get(), picture, problem, warning, rows)) {
+    case ImageRead::Cancelled:
+      return Cancelled();
+    case ImageRead::Failed:
+      return Failed(std::string(cannotLoad) + " " + path + "\n" + problem);
+    case ImageRead::Done:
+      break;
+  }
+  result.Result = TReadResult::Outcome::Done;
+  if (!warning.empty()) result.Message = path + "\n" + warning;
+  return result;
+}
+
+// The one place where the new formats' files are opened for writing: the
+// codecs write through the stream they are given.
+TWriteResult WriteWith(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write) {
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (!file) return {false, "Unable to write " + path + ": " + std::strerror(errno)};
+  std::string problem;
+  bool written = write(file.get(), problem);
+  if (std::fclose(file.release()) != 0 && written) {
+    written = false;
+    problem = std::strerror(errno);
+  }
+  if (written) return {true, {}};
+  return {false, "Unable to write " + path + (problem.empty() ? "" : ": " + problem)};
+}
+
+constexpr char kPngCannotLoad[] = "Unable to load PNG from file";
+constexpr char kJpegCannotLoad[] = "Unable to load JPEG from file";
+constexpr char kTiffCannotLoad[] = "Unable to load TIFF from file";
+
+int jpegQuality = kDefaultJpegQuality;
+
+TReadResult ReadPng(const std::string& path, const TReadProgress& progress) {
+  return ReadWith(ReadPNG, kPngCannotLoad, path, progress);
+}
+TReadResult ReadJpeg(const std::string& path, const TReadProgress& progress) {
+  return ReadWith(ReadJPEG, kJpegCannotLoad, path, progress);
+}
+TReadResult ReadTiff(const std::string& path, const TReadProgress& progress) {
+  return ReadWith(ReadTIFF, kTiffCannotLoad, path, progress);
+}
+
+TWriteResult WritePng(const std::string& path, const TPicture& picture) {
+  return WriteWith(path, [&](std::FILE* f, std::string& problem) { return WritePNG(f, picture, problem); });
+}
+TWriteResult WriteJpeg(const std::string& path, const TPicture& picture) {
+  return WriteWith(path, [&](std::FILE* f, std::string& problem) { return WriteJPEG(f, picture, jpegQuality, problem); });
+}
+TWriteResult WriteTiff(const std::string& path, const TPicture& picture) {
+  return WriteWith(path, [&](std::FILE* f, std::string& problem) { return WriteTIFF(f, picture, problem); });
+}
+
 const TFileFormat kFormats[] = {
     {"GIF", {"*.gif"}, kGifCannotLoad, SniffGif, ReadGif, WriteGif},
+    {"PNG", {"*.png"}, kPngCannotLoad, IsPNG, ReadPng, WritePng},
+    {"JPEG", {"*.jpg", "*.jpeg"}, kJpegCannotLoad, IsJPEG, ReadJpeg, WriteJpeg},
+    {"TIFF", {"*.tif", "*.tiff"}, kTiffCannotLoad, IsTIFF, ReadTiff, WriteTiff},
     {"BMP", {"*.bmp"}, kBmpCannotLoad, SniffBmp, ReadBmp, WriteBmp},
 };
 
@@ -219,16 +296,26 @@ const TFileFormat& FormatForSaving(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) {
-    const std::string pattern = "*" + Lower(name.substr(dot));
+    std::string pattern = Lower(name.substr(dot));
+    pattern.insert(pattern.begin(), '*');
     for (const TFileFormat& format : kFormats)
       if (std::find(format.Patterns.begin(), format.Patterns.end(), pattern) != format.Patterns.end()) return format;
   }
   return Named("GIF");
 }
 
-std::string ImageFileFilter() {
-  std::string patterns;
-  for (const TFileFormat& format : kFormats)
+std::vector<std::string> ImageFileFilters() {
+  std::string all;
+  std::vector<std::string> filters(1);
+  for (const TFileFormat& format : kFormats) {
+    std::string patterns;
     for (const std::string& pattern : format.Patterns) patterns += (patterns.empty() ? "" : " ") + pattern;
-  return "Images (" + patterns + ")";
+    all += (all.empty() ? "" : " ") + patterns;
+    filters.push_back(std::string(format.Name) + " (" + patterns + ")");
+  }
+  filters[0] = "All images (" + all + ")";
+  return filters;
 }
+
+void SetJpegQuality(int quality) { jpegQuality = std::clamp(quality, 1, 100); }
+int JpegQuality() { return jpegQuality; }
