@@ -204,7 +204,11 @@ class TBatchRun {
   std::optional<std::string> Run(const TBatchStep& step) {
     messages_ = 0;
     user_.Feed({});
-    return (this->*FindVerb(step.Verb)->Run)(step.Words);
+    auto problem = (this->*FindVerb(step.Verb)->Run)(step.Words);
+    // No run loop comes to delete what the step closed: do it now, so a long
+    // script takes no more memory than a short one.
+    app_.DeleteClosedWindows();
+    return problem;
   }
 
   // The steps, one per verb.

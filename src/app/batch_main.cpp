@@ -1,7 +1,10 @@
 // graventa-batch: runs steps against the program's windows without showing them.
 //   graventa-batch open in.gif save out.bmp
 //   graventa-batch -f script.txt
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,7 +17,8 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "-h" || args[0] == "--help") {
     std::cerr << "usage: graventa-batch STEP... | -f SCRIPT\n"
                  "steps: open PATH | new COLS ROWS | select C0 R0 C1 R1 | run \"MENU TEXT\" [ANSWER...]\n"
-                 "       save PATH | info | history\n";
+                 "       save PATH | undo | redo | info | history | tool NAME | printscale NAME\n"
+                 "       print PATH [SCALE] | palette [FIRST [LAST]] | drag | click | readout\n";
     return args.empty() ? 2 : 0;
   }
   std::string problem;
@@ -24,9 +28,14 @@ int main(int argc, char** argv) {
       std::cerr << "graventa-batch: -f takes one script file\n";
       return 2;
     }
+    std::error_code ec;
+    if (std::filesystem::is_directory(args[1], ec)) {
+      std::cerr << "graventa-batch: cannot read " << args[1] << ": it is a folder, not a script\n";
+      return 2;
+    }
     std::ifstream file(args[1]);
     if (!file) {
-      std::cerr << "graventa-batch: cannot read " << args[1] << "\n";
+      std::cerr << "graventa-batch: cannot read " << args[1] << ": " << std::strerror(errno) << "\n";
       return 2;
     }
     std::stringstream text;

@@ -20,22 +20,26 @@ struct BmpPicture {
 
 enum class BmpRead { Done, NotABitmap, Failed, Cancelled };
 
-// Reads a BMP file from its start. NotABitmap: the 4-byte header size at
-// offset 14 is not 40 (or the file is shorter than that); `problem` stays
-// empty. Failed: `problem` holds one line saying why. Cancelled: `progress`
+// Reads a BMP file from its start. NotABitmap: the file does not start with
+// "BM", or the 4-byte header size at offset 14 is not 40 (or the file is
+// shorter than that); `problem` stays empty. Failed: `problem` holds one line saying why. Cancelled: `progress`
 // asked to stop. In these cases `picture` is left empty. Done: `picture` is
 // complete; its Warning says so when the file ends before all its pixels
 // (those missing are 0).
 //
-// A picture of more than kLargePictureBytes is refused before anything is
+// A picture whose decoded size (a byte a pixel at 1, 4 and 8 bits, three at
+// 24) is more than kLargePictureBytes is refused before anything is
 // allocated when the rest of the file cannot fill an eighth of it: plain rows
 // need their bytes, and a run of two bytes gives at most 255 pixels.
 //
 // `progress`, when given, is called before each row with its number (bottom
 // row 0; Width and Height are set by then); its false stops the reading.
 //
-// The first two bytes and the pixel-offset field are not examined: the colour
-// table follows the info header and the pixels follow the colour table.
+// The colour table holds as many entries as the colours-used field says (all
+// 2^bits when it is 0), or as fit before the pixel offset; the picture's
+// table always has 2^bits, those the file lacks black, and its colours-used
+// field 0. The pixels start at the file's pixel offset, or right after the
+// colour table when the offset points before its end.
 // Run-length encoded files (8 and 4 bits) are decoded into plain rows and
 // their compression becomes 0.
 BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem,
@@ -43,8 +47,13 @@ BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem,
 
 // Writes a BMP file: "BM", file size, 0, pixel offset, the info block, then
 // exactly info.bmiHeader.biSizeImage bytes of `bits`. Never reads beyond
-// `available` bytes of `bits` (answers false instead, and creates no file);
-// false when the file cannot be written completely (fclose checked) or would
-// be too large for its 32-bit size field.
+// `available` bytes of `bits`, and refuses a file too large for its 32-bit
+// size field: false with `problem` saying so, and no file made. The file is
+// written whole or not at all (platform/safe_file.h): when it cannot be,
+// false with `problem` "Unable to write PATH: REASON" and whatever was at
+// `path` as it was.
 bool WriteBMPFile(const std::string& path, const TBitmapInfo& info, const std::uint8_t* bits,
-                  std::uint64_t available);
+                  std::uint64_t available, std::string& problem);
+// The same into an open stream; false when a write fails or the file is
+// refused as above.
+bool WriteBMP(std::FILE* file, const TBitmapInfo& info, const std::uint8_t* bits, std::uint64_t available);

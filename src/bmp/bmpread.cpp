@@ -16,8 +16,8 @@ constexpr std::uint64_t kMaxRowBytes = 65532;
 
 constexpr char kEndsEarly[] = "The bitmap file ends before all its pixels: the rest are left at 0";
 
-// A run of two bytes gives at most 255 pixels, a little under 128 bytes of
-// 8-bit rows and half that of 4-bit ones.
+// A run of two bytes gives at most 255 pixels: a little under 128 pixels a
+// byte of the file.
 constexpr std::uint64_t kMostRleBytesPerByte = 128;
 
 bool ReadExactly(std::FILE* f, void* buffer, std::size_t bytes) {
@@ -218,27 +218,44 @@ BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem,
     return BmpRead::Cancelled;
   };
 
+  std::uint8_t fileHeader[kFileHeaderSize];
   std::uint8_t raw[kInfoHeaderSize];
-  if (std::fseek(file, kFileHeaderSize, SEEK_SET) != 0 || !ReadExactly(file, raw, 4) ||
-      Get32(raw) != kInfoHeaderSize)
+  if (std::fseek(file, 0, SEEK_SET) != 0 || !ReadExactly(file, fileHeader, kFileHeaderSize) ||
+      fileHeader[0] != 'B' || fileHeader[1] != 'M' || !ReadExactly(file, raw, 4) || Get32(raw) != kInfoHeaderSize)
     return BmpRead::NotABitmap;
+  const std::uint32_t pixelOffset = Get32(fileHeader + 10);
   if (!ReadExactly(file, raw + 4, kInfoHeaderSize - 4)) return fail("The bitmap file ends inside its header");
   const BITMAPINFOHEADER header = ParseInfoHeader(raw);
   if (std::string why = HeaderProblem(header); !why.empty()) return fail(std::move(why));
 
-  // The colour table always has 2^bits entries, whatever the colours-used
-  // field says; the pixels follow it directly.
+  // The picture's colour table has 2^bits entries; the file may hold fewer,
+  // as its colours-used field or its pixel offset says, and the entries it
+  // does not hold are black.
   const unsigned bits = header.biBitCount;
   TBitmapInfo& info = picture.Info;
   info.bmiHeader = header;
+  constexpr std::uint32_t kTableStart = kFileHeaderSize + kInfoHeaderSize;
+  std::uint32_t pixelsAt = kTableStart;
   if (bits <= 8) {
     info.bmiColors.resize(std::size_t{1} << bits);
-    if (!ReadExactly(file, info.bmiColors.data(), sizeof(RGBQUAD) * info.bmiColors.size()))
+    std::size_t entries = info.bmiColors.size();
+    if (header.biClrUsed > 0 && header.biClrUsed < entries) entries = header.biClrUsed;
+    // The table written back is whole: a count of fewer entries would not
+    // describe it.
+    if (header.biClrUsed != info.bmiColors.size()) info.bmiHeader.biClrUsed = 0;
+    if (pixelOffset >= kTableStart && (pixelOffset - kTableStart) / sizeof(RGBQUAD) < entries)
+      entries = (pixelOffset - kTableStart) / sizeof(RGBQUAD);
+    if (!ReadExactly(file, info.bmiColors.data(), sizeof(RGBQUAD) * entries))
       return fail("The bitmap file ends inside its colour table");
+    pixelsAt += static_cast<std::uint32_t>(sizeof(RGBQUAD) * entries);
   } else {
     info.bmiHeader.biClrUsed = 0;
     info.bmiHeader.biClrImportant = 0;
   }
+  // The pixels start where the file says, after the colour table; an offset
+  // that points before that end is no offset at all.
+  if (pixelOffset > pixelsAt) pixelsAt = pixelOffset;
+  if (std::fseek(file, pixelsAt, SEEK_SET) != 0) return fail("The bitmap file's pixel offset cannot be reached");
   const auto width = static_cast<std::uint16_t>(header.biWidth);
   const auto height = static_cast<std::uint16_t>(header.biHeight);
   // At most 65532 x 65535: the image size fits its 32-bit field.
@@ -249,17 +266,21 @@ BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem,
   picture.Height = height;
   picture.FileBitCount = bits;
 
-  // What the rest of the file can fill, before anything is allocated.
+  // What the rest of the file can fill, before anything is allocated. The
+  // picture takes its rows and the displayed bitmap a byte or more per
+  // pixel, so the bound is the decoded size: a 1-bit file fills a byte of
+  // it with each bit.
   const bool plain = header.biCompression == kPlain;
-  const std::uint64_t needed = info.bmiHeader.biSizeImage;
-  if (needed > kLargePictureBytes) {
+  const std::uint64_t packed = info.bmiHeader.biSizeImage;
+  const std::uint64_t decoded = std::max<std::uint64_t>(packed, std::uint64_t{width} * height);
+  if (decoded > kLargePictureBytes) {
     const std::uint64_t rest = BytesLeft(file);
-    const std::uint64_t fillable =
-        plain || rest > UINT64_MAX / kMostRleBytesPerByte ? rest : rest * kMostRleBytesPerByte;
-    if (fillable < needed / 8)
+    const std::uint64_t perByte = plain ? decoded / std::max<std::uint64_t>(packed, 1) + 1 : kMostRleBytesPerByte;
+    const std::uint64_t fillable = rest > UINT64_MAX / perByte ? UINT64_MAX : rest * perByte;
+    if (fillable < decoded / 8)
       return fail("The bitmap file's data can fill less than an eighth of its " + std::to_string(width) + " x " +
                   std::to_string(height) + " pixels: it is not opened, to spare the " +
-                  std::to_string(needed >> 20) + " MB the rest would take");
+                  std::to_string(decoded >> 20) + " MB the rest would take");
   }
 
   LargeByteMatrix& pixels = picture.Pixels;

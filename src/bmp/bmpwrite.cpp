@@ -1,19 +1,14 @@
 // Writing an info block and its rows as a BMP file.
-#include <memory>
 #include <vector>
 
 #include "bmp/bmpfile.h"
 #include "bmp/bmpformat.h"
 #include "matrix/wintools.h"
+#include "platform/safe_file.h"
 
 using namespace bmp;
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void StoreInfoHeader(const BITMAPINFOHEADER& h, std::uint8_t* p) {
   Put32(p, h.biSize);
@@ -31,11 +26,14 @@ void StoreInfoHeader(const BITMAPINFOHEADER& h, std::uint8_t* p) {
 
 }  // namespace
 
-bool WriteBMPFile(const std::string& path, const TBitmapInfo& info, const std::uint8_t* bits,
-                  std::uint64_t available) {
+std::uint64_t BMPFileSize(const TBitmapInfo& info) {
+  return kFileHeaderSize + kInfoHeaderSize + 4 * std::uint64_t{info.bmiColors.size()} + info.bmiHeader.biSizeImage;
+}
+
+bool WriteBMP(std::FILE* file, const TBitmapInfo& info, const std::uint8_t* bits, std::uint64_t available) {
   const std::uint64_t infoSize = kInfoHeaderSize + 4 * std::uint64_t{info.bmiColors.size()};
   const std::uint32_t imageSize = info.bmiHeader.biSizeImage;
-  const std::uint64_t fileSize = kFileHeaderSize + infoSize + imageSize;
+  const std::uint64_t fileSize = BMPFileSize(info);
   // Whatever the header says, nothing is written from beyond the pixels given,
   // and the file's size must fit its field.
   if (bits == nullptr || imageSize > available || fileSize > UINT32_MAX) return false;
@@ -55,11 +53,20 @@ bool WriteBMPFile(const std::string& path, const TBitmapInfo& info, const std::u
     *entry++ = q.rgbReserved;
   }
 
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  bool ok = std::fwrite(head.data(), 1, head.size(), file.get()) == head.size() &&
-            HWrite(file.get(), bits, imageSize) == imageSize;
-  // Data still buffered may fail to reach the file only now.
-  ok = std::fclose(file.release()) == 0 && ok;
-  return ok;
+  return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+         HWrite(file, bits, imageSize) == imageSize;
+}
+
+bool WriteBMPFile(const std::string& path, const TBitmapInfo& info, const std::uint8_t* bits,
+                  std::uint64_t available, std::string& problem) {
+  // Refused before any file is made.
+  if (bits == nullptr || info.bmiHeader.biSizeImage > available) {
+    problem = "Unable to write " + path + ": the picture holds fewer pixels than its header says";
+    return false;
+  }
+  if (BMPFileSize(info) > UINT32_MAX) {
+    problem = "Unable to write " + path + ": a BMP file holds at most 4 GiB";
+    return false;
+  }
+  return WriteFileSafely(path, [&](std::FILE* file) { return WriteBMP(file, info, bits, available); }, problem);
 }

@@ -12,6 +12,7 @@
 #include "gif/gifread.h"
 #include "gif/gifwrite.h"
 #include "jpeg/jpegfile.h"
+#include "platform/safe_file.h"
 #include "png/pngfile.h"
 #include "tiff/tifffile.h"
 
@@ -22,7 +23,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr char kCannotOpen[] = "Cannot open bitmap file";
+// The file could not be opened, and why ("Permission denied").
+std::string CannotOpen(const std::string& path) {
+  return "Cannot open " + path + ": " + std::strerror(errno);
+}
 
 TReadResult Failed(std::string message) {
   TReadResult result;
@@ -47,7 +51,7 @@ bool SniffBmp(std::span<const std::uint8_t>) { return true; }
 
 TReadResult ReadBmp(const std::string& path, const TReadProgress& progress) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Failed(kCannotOpen);
+  if (!file) return Failed(CannotOpen(path));
   BmpPicture read;
   std::string problem;
   const kernels::RowProgress rows = [&](std::int32_t row) {
@@ -80,10 +84,12 @@ TReadResult ReadBmp(const std::string& path, const TReadProgress& progress) {
 
 TWriteResult WriteBmp(const std::string& path, const TPicture& picture) {
   MatrixLock lock(picture.Pixels);
+  if (!lock) return {false, "Unable to write " + path + ": the picture's pixels cannot be read"};
   // Whatever the header says, nothing is written from beyond the pixel store.
-  if (lock && WriteBMPFile(path, picture.Info, picture.Pixels.ArrayAddr, picture.Pixels.ByteSize()))
+  std::string problem;
+  if (WriteBMPFile(path, picture.Info, picture.Pixels.ArrayAddr, picture.Pixels.ByteSize(), problem))
     return {true, {}};
-  return {false, "Unable to write " + path};
+  return {false, problem};
 }
 
 // ---------------------------------------------------------------------------
@@ -98,7 +104,7 @@ bool SniffGif(std::span<const std::uint8_t> start) {
 
 TReadResult ReadGif(const std::string& path, const TReadProgress& progress) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Failed(kCannotOpen);
+  if (!file) return Failed(CannotOpen(path));
   GifPicture read;
   std::string problem;
   const kernels::RowProgress rows = [&](std::int32_t row) {
@@ -127,6 +133,7 @@ TReadResult ReadGif(const std::string& path, const TReadProgress& progress) {
   picture.Pixels = std::move(read.Pixels);
   picture.Width = read.Width;
   picture.Height = read.Height;
+  result.Message = std::move(read.Warning);
   return result;
 }
 
@@ -175,7 +182,8 @@ TWriteResult WriteGif(const std::string& path, const TPicture& picture) {
               WriteGIFFile(path, indices, width, height, palette, problem);
   }
   if (written) return {true, {}};
-  return {false, "Unable to write " + path};
+  if (problem.empty()) problem = "Unable to write " + path + ": the picture's pixels cannot be read";
+  return {false, problem};
 }
 
 // ---------------------------------------------------------------------------
@@ -187,7 +195,7 @@ using CodecReader = ImageRead (*)(std::FILE*, TPicture&, std::string&, std::stri
 TReadResult ReadWith(CodecReader read, const char* cannotLoad, const std::string& path,
                      const TReadProgress& progress) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Failed(kCannotOpen);
+  if (!file) return Failed(CannotOpen(path));
   TReadResult result;
   TPicture& picture = result.Picture;
   std::string problem, warning;
@@ -208,18 +216,14 @@ TReadResult ReadWith(CodecReader read, const char* cannotLoad, const std::string
 }
 
 // The one place where the new formats' files are opened for writing: the
-// codecs write through the stream they are given.
+// codecs write through the stream of a safe file, which replaces the target
+// only once it is whole.
 TWriteResult WriteWith(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) return {false, "Unable to write " + path + ": " + std::strerror(errno)};
-  std::string problem;
-  bool written = write(file.get(), problem);
-  if (std::fclose(file.release()) != 0 && written) {
-    written = false;
-    problem = std::strerror(errno);
-  }
-  if (written) return {true, {}};
-  return {false, "Unable to write " + path + (problem.empty() ? "" : ": " + problem)};
+  std::string problem, codecProblem;
+  if (WriteFileSafely(path, [&](std::FILE* f) { return write(f, codecProblem); }, problem)) return {true, {}};
+  // A failed write says why itself; a picture the codec refused says it here.
+  if (problem.empty()) problem = "Unable to write " + path + (codecProblem.empty() ? "" : ": " + codecProblem);
+  return {false, problem};
 }
 
 constexpr char kPngCannotLoad[] = "Unable to load PNG from file";
@@ -269,6 +273,17 @@ std::string Lower(std::string text) {
 // The first bytes a sniff looks at.
 constexpr std::size_t kSniffBytes = 16;
 
+// Why the file cannot be read as a picture before any format looks at it: a
+// folder, a file that cannot be opened, an empty one. Empty when it can.
+std::string WhyUnreadable(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return path + " is a folder, not an image file";
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return CannotOpen(path);
+  if (std::fgetc(file.get()) == EOF) return "The file " + path + " is empty";
+  return {};
+}
+
 }  // namespace
 
 std::span<const TFileFormat> FileFormats() { return kFormats; }
@@ -284,8 +299,9 @@ const TFileFormat* FormatOfFile(const std::string& path) {
 }
 
 TReadResult ReadPicture(const std::string& path, const TReadProgress& progress) {
+  if (std::string why = WhyUnreadable(path); !why.empty()) return Failed(why);
   const TFileFormat* format = FormatOfFile(path);
-  if (!format) return Failed(kCannotOpen);
+  if (!format) return Failed(CannotOpen(path));
   TReadResult result = format->Read(path, progress);
   result.Format = format;
   return result;
@@ -296,8 +312,8 @@ const TFileFormat& FormatForSaving(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) {
-    std::string pattern = Lower(name.substr(dot));
-    pattern.insert(pattern.begin(), '*');
+    std::string pattern = "*";
+    pattern += Lower(name.substr(dot));
     for (const TFileFormat& format : kFormats)
       if (std::find(format.Patterns.begin(), format.Patterns.end(), pattern) != format.Patterns.end()) return format;
   }

@@ -33,7 +33,9 @@ struct TReadResult {
   std::vector<std::string> OutputLines;
 };
 
-// What writing a file gave: nothing, or what to tell the user.
+// What writing a file gave: nothing, or what to tell the user ("Unable to
+// write PATH: REASON" when the file could not be written; whatever was at
+// PATH is then as it was: every row writes through platform/safe_file.h).
 struct TWriteResult {
   bool Written = false;
   std::string Message;

@@ -504,7 +504,9 @@ bool GetGIFData(std::FILE* F, const TLogicalScreenDescriptor& Screen, GifPicture
     case RowSink::Stop::None:
       break;
   }
-  if (end == LzwDecoder::End::FileEnded && !rows.Complete()) return fail("GIF file ends in the image data");
+  // A file that ends early keeps the rows it gave, and says so.
+  if (end == LzwDecoder::End::FileEnded && !rows.Complete())
+    Picture.Warning = "The GIF file ends before all its pixels: the rest are left at 0";
   return finish();
 }
 

@@ -24,6 +24,8 @@ struct GifPicture {
   // The last anomaly the decoder met and went on after ("geBadCode",
   // "emptyblock", ...); empty when there was none.
   std::string Diagnostic;
+  // Set when the picture was read but the file ended before all its pixels.
+  std::string Warning;
   // Lines for the run time's text output window ("init not successful").
   std::vector<std::string> OutputLines;
   // The progress callback asked to stop: nothing was read, no reason given.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/safe_file.h"
+
 // The writer has two layers: BlockWriter packs codes into sub-blocks, and
 // Compress finds the longest known string at each pixel through StringTable.
 
@@ -241,12 +243,11 @@ bool WriteGIF(std::FILE* F, const LargeByteMatrix& BitmapArray, std::uint16_t Pi
 bool WriteGIFFile(const std::string& FileName, const LargeByteMatrix& BitmapArray,
                   std::uint16_t PixelWidth, std::uint16_t PixelHeight,
                   std::span<const TColorItem> Palette, std::string& Problem) {
-  std::FILE* file = std::fopen(FileName.c_str(), "wb");
-  bool written = file != nullptr;
-  if (written) {
-    written = WriteGIF(file, BitmapArray, PixelWidth, PixelHeight, Palette);
-    written = std::fclose(file) == 0 && written;
-  }
-  if (!written) Problem = "Unable to write " + FileName;
-  return written;
+  if (WriteFileSafely(FileName, [&](std::FILE* file) {
+        return WriteGIF(file, BitmapArray, PixelWidth, PixelHeight, Palette);
+      }, Problem))
+    return true;
+  // No write failed: the pixels could not be had.
+  if (Problem.empty()) Problem = "Unable to write " + FileName + ": the picture's pixels cannot be read";
+  return false;
 }

@@ -100,6 +100,18 @@ TDialogRecord Snapshot(const TDialog& dialog) {
 }
 }  // namespace
 
+namespace {
+// The records of what was shown keep the latest entries only, so that a long
+// session does not grow with every dialog.
+constexpr std::size_t kRecordsKept = 256;
+
+template <typename T>
+void Remember(std::vector<T>& records, T record) {
+  if (records.size() >= kRecordsKept) records.erase(records.begin(), records.begin() + (records.size() - kRecordsKept + 1));
+  records.push_back(std::move(record));
+}
+}  // namespace
+
 int TApplication::ExecDialog(TDialog* dialog) {
   std::unique_ptr<TDialog> owned(dialog);
   if (!dialog || !dialog->Create()) return -1;
@@ -118,7 +130,7 @@ int TApplication::ExecDialog(TDialog* dialog) {
     dialog->CloseDialog(IDCANCEL);  // closed by the platform: counts as cancelled
   }
   record.Result = dialog->Result();
-  Dialogs.push_back(record);
+  Remember(Dialogs, std::move(record));
   return dialog->Result();
 }
 
@@ -139,7 +151,7 @@ int TApplication::MessageBox(TWindowsObject* owner, const std::string& text, con
                              unsigned style) {
   (void)owner;
   TMessageBoxRecord record{text, caption, style};
-  MessageBoxes.push_back(record);
+  Remember(MessageBoxes, record);
   if (OnMessageBox) OnMessageBox(record);
   if (scriptedUser_) return scriptedUser_->AnswerMessageBox(record);
   QWidget* parent = MainWindow ? MainWindow->Impl()->window.data() : nullptr;
@@ -174,7 +186,7 @@ int TApplication::MessageBox(TWindowsObject* owner, const std::string& text, con
 }
 
 void TApplication::WriteLine(const std::string& line) {
-  OutputLines.push_back(line);
+  Remember(OutputLines, line);
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -190,6 +202,8 @@ void TApplication::RestoreCursor() {
   QApplication::restoreOverrideCursor();
   --impl_->cursorDepth;
 }
+
+void TApplication::DeleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void TApplication::PumpMessages() {
   if (impl_->sincePump.elapsed() < 20) return;

@@ -103,6 +103,9 @@ class TApplication {
   void RestoreCursor();
   // Lets waiting events through (repaints, clicks); at most every ~20 ms.
   void PumpMessages();
+  // Deletes the windows and dialogs closed since, which otherwise wait for
+  // the run loop (which a program without one never reaches).
+  void DeleteClosedWindows();
   // Sends a menu command: to the focused window first, its parents after.
   bool SendCommand(unsigned id);
   // A window busy with one command refused another: the frame's status line
@@ -112,7 +115,7 @@ class TApplication {
   // The scripted user answers every modal interaction while installed.
   void SetScriptedUser(TScriptedUser* user) { scriptedUser_ = user; }
   TScriptedUser* ScriptedUser() const { return scriptedUser_; }
-  // Everything shown so far, oldest first.
+  // What was shown, oldest first: the latest 256 of each.
   std::vector<TMessageBoxRecord> MessageBoxes;
   std::vector<TDialogRecord> Dialogs;
   // A line for the run time's text output window (written to standard error).

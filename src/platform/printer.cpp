@@ -1,14 +1,16 @@
 #include "platform/printer.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QIODevice>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <cstdio>
+
+#include "platform/safe_file.h"
 
 namespace {
 constexpr int kPdfDotsPerInch = 300;
@@ -17,13 +19,35 @@ QString ExpandHome(const QString& path) {
   if (path.startsWith("~/")) return QDir::homePath() + path.mid(1);
   return path;
 }
+
+// The PDF writer's output: every write goes into the safe file's stream,
+// which keeps the reason of the first one that fails.
+class TSafeFileDevice : public QIODevice {
+ public:
+  bool Open(std::FILE* stream) {
+    stream_ = stream;
+    return stream_ && open(QIODevice::WriteOnly);
+  }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (!stream_) return -1;
+    return std::fwrite(data, 1, static_cast<std::size_t>(size), stream_) == static_cast<std::size_t>(size) ? size : -1;
+  }
+
+ private:
+  std::FILE* stream_ = nullptr;
+};
 }  // namespace
 
 struct TPrinterDC::Impl {
   QPainter painter;
   std::unique_ptr<QPrinter> printer;  // the cups driver
-  QFile file;                         // the pdf driver: its output...
-  std::unique_ptr<QPdfWriter> pdf;    // ...and the writer drawing into it
+  std::string path;                   // the pdf driver: the file at `path`, replaced
+  TSafeFile out;                      // whole when the job ends (a new file till then),
+  TSafeFileDevice device;             // written through this device
+  std::unique_ptr<QPdfWriter> pdf;    // by the writer drawing into it
   TAbortProc abortProc;
   int status = 1;  // > 0 while the job is well
   bool started = false, ended = false, pageEnded = false;
@@ -49,8 +73,8 @@ std::unique_ptr<TPrinterDC> CreateDC(const char* driver, const char* device, con
   } else if (kind == "pdf") {
     const QString path = ExpandHome(QString::fromUtf8(port).trimmed());
     if (path.isEmpty()) return nullptr;
-    impl->file.setFileName(path);
-    impl->pdf = std::make_unique<QPdfWriter>(&impl->file);
+    impl->path = path.toStdString();
+    impl->pdf = std::make_unique<QPdfWriter>(&impl->device);
     impl->pdf->setResolution(kPdfDotsPerInch);
     impl->pdf->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     impl->pdf->setCreator("Graventa");
@@ -89,9 +113,9 @@ int TPrinterDC::StartDoc(const std::string& documentName) {
   if (impl_->started) return SP_ERROR;
   const QString name = QString::fromStdString(documentName);
   if (impl_->pdf) {
-    if (!impl_->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      impl_->error = "The file " + impl_->file.fileName().toStdString() +
-                     " cannot be written: " + impl_->file.errorString().toStdString();
+    if (!impl_->out.Open(impl_->path) || !impl_->device.Open(impl_->out.Stream())) {
+      impl_->error = impl_->out.Error().empty() ? "Unable to write " + impl_->path : impl_->out.Error();
+      impl_->out.Abandon();
       return impl_->status = SP_ERROR;
     }
     impl_->pdf->setTitle(name);
@@ -101,8 +125,8 @@ int TPrinterDC::StartDoc(const std::string& documentName) {
   if (!impl_->painter.begin(impl_->Device()) || impl_->PrinterFailed()) {
     impl_->error = "The printer does not take the job";
     if (impl_->pdf) {
-      impl_->file.close();
-      impl_->file.remove();
+      impl_->device.close();
+      impl_->out.Abandon();
     }
     return impl_->status = SP_ERROR;
   }
@@ -154,12 +178,15 @@ int TPrinterDC::EndDoc() {
   impl_->ended = true;
   const bool painted = impl_->painter.end();
   if (impl_->pdf) {
-    const bool written = impl_->file.flush() && impl_->file.error() == QFileDevice::NoError;
-    const std::string why = impl_->file.errorString().toStdString();
-    impl_->file.close();
-    if (!painted || !written) {
-      impl_->error = "The file " + impl_->file.fileName().toStdString() + " could not be written: " + why;
-      if (QFileInfo(impl_->file.fileName()).isFile()) impl_->file.remove();
+    impl_->device.close();
+    // The file takes the path's place only now, whole; a write that failed
+    // on the way says why, and the path keeps what it held.
+    if (!painted) {
+      impl_->out.Abandon();
+      if (impl_->out.Error().empty()) impl_->out.Fail("the PDF could not be made");
+    }
+    if (!painted || !impl_->out.Commit()) {
+      impl_->error = impl_->out.Error();
       return impl_->status = SP_OUTOFDISK;
     }
   } else if (!painted || impl_->PrinterFailed()) {
@@ -176,7 +203,7 @@ void TPrinterDC::Abandon(int status) {
   if (impl_->printer) impl_->printer->abort();
   if (impl_->painter.isActive()) impl_->painter.end();
   if (impl_->pdf) {
-    impl_->file.close();
-    if (QFileInfo(impl_->file.fileName()).isFile()) impl_->file.remove();
+    impl_->device.close();
+    impl_->out.Abandon();
   }
 }

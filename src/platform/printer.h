@@ -8,15 +8,18 @@
 //                  resolution.
 //   driver "pdf":  a PDF file at the path given as port (a leading "~/" is
 //                  the home folder): A4 at 300 dots per inch, the whole page
-//                  printable.
+//                  printable. The file is written as a new one beside the
+//                  path and replaces it only when the job ends whole
+//                  (platform/safe_file.h); a device (/dev/null) is written
+//                  directly.
 //
 // A job runs: SetAbortProc, StartDoc, drawing, NewFrame per page, EndDoc.
 // Each answers a status, > 0 when all is well and one of the SP_ codes when
 // not; once a job is abandoned or has failed, the later steps answer < 0 and
 // do nothing. While it prints, the printer calls the abort procedure now and
 // then (between bands of a picture, at each page and at the end); when that
-// answers false the job is abandoned and nothing comes out (a PDF file is
-// removed again).
+// answers false the job is abandoned and nothing comes out (whatever was at
+// a PDF file's path stays as it was).
 #include <functional>
 #include <memory>
 #include <string>

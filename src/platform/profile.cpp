@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <cstdio>
 #include <map>
 #include <utility>
+
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -40,17 +42,24 @@ QString DefaultContents() {
   return text;
 }
 
+// Replaces the settings file with `text`, whole or not at all, making its
+// folder when needed.
+bool WriteSettings(const QString& path, const QString& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const QByteArray bytes = text.toUtf8();
+  std::string problem;
+  return WriteFileSafely(path.toStdString(), [&](std::FILE* f) {
+    return std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f) ==
+           static_cast<std::size_t>(bytes.size());
+  }, problem);
+}
+
 // The file's lines, made with the default contents when it does not exist.
 QStringList ReadLines() {
   const QString path = QString::fromStdString(ProfilePath());
   QFile file(path);
   if (!file.exists()) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile made(path);
-    if (made.open(QIODevice::WriteOnly | QIODevice::Text)) {
-      made.write(DefaultContents().toUtf8());
-      made.commit();
-    }
+    WriteSettings(path, DefaultContents());
     return DefaultContents().split('\n');
   }
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
@@ -130,10 +139,5 @@ bool WriteProfileString(const std::string& section, const std::string& key, cons
     }
     lines.insert(sectionEnd, entry);
   }
-  const QString path = QString::fromStdString(ProfilePath());
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-  file.write((lines.join('\n') + "\n").toUtf8());
-  return file.commit();
+  return WriteSettings(QString::fromStdString(ProfilePath()), lines.join('\n') + "\n");
 }

@@ -20,7 +20,8 @@
 // `fallback` when the file has none.
 std::string GetProfileString(const std::string& section, const std::string& key, const std::string& fallback);
 // Sets the value in the file, keeping its other lines; false when the file
-// cannot be written.
+// cannot be written. The file is replaced whole or not at all, keeping its
+// mode and its link when it is one (platform/safe_file.h).
 bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value);
 
 // The settings file in use.

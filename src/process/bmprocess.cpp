@@ -140,7 +140,7 @@ std::optional<std::uint8_t> TBMProcess::AskByte(const std::string& caption, cons
   const int result = Application->ExecDialog(new TByteDlg(this, caption, prompt, typed, 21));
   // A refused OK leaves its text in the buffer; only an accepted one counts.
   if (result != IDOK) return std::nullopt;
-  return static_cast<std::uint8_t>(ParseInteger(typed).value_or(0));
+  return static_cast<std::uint8_t>(ParseInteger(typed).value_or(0));  // checked by the prompt's OK
 }
 
 bool TBMProcess::LookupTable(const LUTType& table) { return kernels::LookupTable(Pixels(), ProcessingRect(), table); }

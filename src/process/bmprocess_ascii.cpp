@@ -1,13 +1,14 @@
 // "&Ascii I/O": the pixel matrix of the window to and from a text file of
 // "row column value" lines (kernels/ascii_kernels.h). Both show the progress
-// dialog, whose cancel button stops them: a cancelled export leaves no file
-// behind, a cancelled import no changed pixel. Neither logs a history line;
+// dialog, whose cancel button stops them: a cancelled export leaves the
+// file it would have replaced as it was, a cancelled import no changed pixel. Neither logs a history line;
 // the import changes pixels only, never the window's name.
 #include <charconv>
 #include <cstdio>
 #include <memory>
 
 #include "kernels/ascii_kernels.h"
+#include "platform/safe_file.h"
 #include "process/bmprocess.h"
 #include "process/progress_dialog.h"
 
@@ -30,29 +31,31 @@ void TBMProcess::ExportFile() {
   const auto chosen = Application->ExecFileDialog(this, {true, "*.dat", {}});
   if (!chosen) return;
   const std::string& path = *chosen;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    FileMessage("Unable to write " + path);
+  // A new file beside the target, put in its place only when whole: a cancel
+  // or a failed write leaves whatever was at `path` as it was.
+  TSafeFile file(path);
+  std::FILE* stream = file.Stream();
+  if (!stream) {
+    FileMessage(file.Error());
     return;
   }
   kernels::ExportResult result;
   {
     TWaitCursor wait;
     BeginProgress({"Bitmap export", Pixels().MaxCols, " columns", "Current column"});
-    result = kernels::ExportMatrix(Pixels(), file, [this](std::int32_t column) {
+    result = kernels::ExportMatrix(Pixels(), stream, [this](std::int32_t column) {
       StepProgress(column);
       return !progress_ || progress_->Continue();
     });
     EndProgress();
   }
-  const bool closed = std::fclose(file) == 0;
-  if (result != kernels::ExportResult::Done || !closed) {
-    // Half a file would pass for the whole image.
-    std::remove(path.c_str());
-    if (result != kernels::ExportResult::Cancelled) FileMessage("Unable to write " + path);
+  if (result == kernels::ExportResult::Done && file.Commit()) {
+    ShowPicture();
     return;
   }
-  ShowPicture();
+  file.Abandon();
+  if (result != kernels::ExportResult::Cancelled)
+    FileMessage(file.Error().empty() ? "Unable to write " + path : file.Error());
 }
 
 void TBMProcess::ImportFile() {

@@ -5,11 +5,7 @@
 
 bool TByteDlg::CanClose() {
   TCenteredInputDialog::CanClose();
-  // Read as a 16-bit integer, as the byte prompt always has: 65536 is 0.
-  const std::optional<std::int32_t> value = ParseInteger(Buffer);
-  if (!value) return false;
-  const auto narrowed = static_cast<std::int16_t>(*value);
-  return narrowed >= 0 && narrowed <= 255;
+  return CheckedInteger(this, Buffer, "The value", 0, 255).has_value();
 }
 
 // ---------------------------------------------------------------------------
@@ -24,9 +20,13 @@ void TXpandDlg::SetupWindow() {
 }
 
 void TXpandDlg::Ok() {
-  // An empty box keeps its level; text that is no number gives 0.
-  if (auto v = BoxInteger(*this, ID_ED1)) choices_.MinLevel = static_cast<std::uint8_t>(*v);
-  if (auto v = BoxInteger(*this, ID_ED2)) choices_.MaxLevel = static_cast<std::uint8_t>(*v);
+  // An empty box keeps its level; anything but a level is refused.
+  const TBoxNumber<std::int32_t> low = BoxInteger(*this, ID_ED1, "The lowest level", 0, 255);
+  if (low.Refused) return;
+  const TBoxNumber<std::int32_t> high = BoxInteger(*this, ID_ED2, "The highest level", 0, 255);
+  if (high.Refused) return;
+  if (low.Value) choices_.MinLevel = static_cast<std::uint8_t>(*low.Value);
+  if (high.Value) choices_.MaxLevel = static_cast<std::uint8_t>(*high.Value);
   CloseDialog(IDOK);
 }
 
@@ -43,9 +43,15 @@ void TZoomDlg::SetupWindow() {
 }
 
 void TZoomDlg::Ok() {
-  // An empty box keeps its factor; text that is no number gives 0.0.
-  if (auto v = BoxReal(*this, ID_ED1)) choices_.HorzScale = RoundToReal(*v);
-  if (auto v = BoxReal(*this, ID_ED2)) choices_.VertScale = RoundToReal(*v);
+  // An empty box keeps its factor; anything but a factor a picture's side
+  // can be zoomed by is refused (0 leaves no pixel, and so changes nothing).
+  constexpr Real kLargest = 65535;
+  const TBoxNumber<Real> across = BoxReal(*this, ID_ED1, "The horizontal factor", 0, kLargest);
+  if (across.Refused) return;
+  const TBoxNumber<Real> down = BoxReal(*this, ID_ED2, "The vertical factor", 0, kLargest);
+  if (down.Refused) return;
+  if (across.Value) choices_.HorzScale = RoundToReal(*across.Value);
+  if (down.Value) choices_.VertScale = RoundToReal(*down.Value);
   choices_.Interpolate = IsChecked(ID_CHKBOX1);
   CloseDialog(IDOK);
 }

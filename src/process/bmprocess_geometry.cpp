@@ -80,7 +80,7 @@ void TBMProcess::MatrixShear() {
   std::string text = FormatReal(0.0L, 5, 3);
   if (Application->ExecDialog(new TInputDialog(this, "Shear Angle ", "Input an angle in degrees:", text, 6)) != IDOK)
     return;
-  const std::optional<Real> angle = ParseReal(text);
+  const std::optional<Real> angle = CheckedReal(this, text, "The angle", -360, 360);
   if (!angle) return;
   if (kernels::ShearWidth(Pixels().MaxCols, Pixels().MaxRows, *angle).Refused) {
     ErrorMessage("An angle of " + text + " degrees cannot shear this image: its tangent is too steep");

@@ -35,8 +35,8 @@ bool IsTIFF(std::span<const std::uint8_t> start);
 ImageRead ReadTIFF(std::FILE* file, TPicture& picture, std::string& problem, std::string& warning,
                    const kernels::RowProgress& progress = {});
 
-// Writes the picture as a one-page TIFF, LZW-compressed, to `file` (which
-// must be seekable): 1, 4 and 8 bits as min-is-black or min-is-white grey
+// Writes the picture as a one-page TIFF, LZW-compressed, to `file` (made in
+// memory first: the stream need not seek): 1, 4 and 8 bits as min-is-black or min-is-white grey
 // when the table is the grey levels of that depth (or them reversed), else
 // as a palette; 24 bits as 8-bit RGB. False with `problem` when the picture
 // has no pixels or the file cannot be written.

@@ -114,7 +114,7 @@ ImageRead ReadTIFF(std::FILE* file, TPicture& picture, std::string& problem, std
     return ImageRead::Failed;
   };
   const std::uint64_t fileBytes = FileBytesLeft(file);
-  std::unique_ptr<TIFF, TiffCloser> tif(OpenTiffStream(file, "rm", messages, kMostTiffAlloc));
+  std::unique_ptr<TIFF, TiffCloser> tif(OpenTiffStream(file, messages, kMostTiffAlloc));
   if (!tif) return fail("The TIFF file cannot be read: " + messages.Error);
   TIFF* t = tif.get();
 

@@ -1,7 +1,10 @@
 // libtiff on a stdio stream.
 #include "tiff/tiffstream.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
+#include <new>
 #include <sys/types.h>
 
 namespace {
@@ -29,6 +32,38 @@ toff_t SizeProc(thandle_t h) {
   fseeko(f, at, SEEK_SET);
   return end < 0 ? 0 : static_cast<toff_t>(end);
 }
+TiffMemoryFile& Memory(thandle_t h) { return *static_cast<TiffMemoryFile*>(h); }
+
+tmsize_t MemoryRead(thandle_t h, void* buffer, tmsize_t n) {
+  TiffMemoryFile& m = Memory(h);
+  if (n <= 0 || m.At >= m.Bytes.size()) return 0;
+  const std::size_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), m.Bytes.size() - m.At);
+  std::memcpy(buffer, m.Bytes.data() + m.At, count);
+  m.At += count;
+  return static_cast<tmsize_t>(count);
+}
+tmsize_t MemoryWrite(thandle_t h, void* buffer, tmsize_t n) {
+  TiffMemoryFile& m = Memory(h);
+  if (n <= 0) return 0;
+  const std::uint64_t end = m.At + static_cast<std::uint64_t>(n);
+  try {
+    if (end > m.Bytes.size()) m.Bytes.resize(end);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  std::memcpy(m.Bytes.data() + m.At, buffer, static_cast<std::size_t>(n));
+  m.At = end;
+  return n;
+}
+toff_t MemorySeek(thandle_t h, toff_t offset, int whence) {
+  TiffMemoryFile& m = Memory(h);
+  const std::uint64_t base = whence == SEEK_CUR ? m.At : whence == SEEK_END ? m.Bytes.size() : 0;
+  if (offset > (std::uint64_t{1} << 40) - base) return static_cast<toff_t>(-1);
+  m.At = base + offset;
+  return m.At;
+}
+toff_t MemorySize(thandle_t h) { return Memory(h).Bytes.size(); }
+
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
@@ -48,9 +83,7 @@ int OnWarning(TIFF*, void* user, const char* module, const char* format, va_list
   return 1;
 }
 
-}  // namespace
-
-TIFF* OpenTiffStream(std::FILE* file, const char* mode, TiffMessages& messages, tmsize_t mostAlloc) {
+TIFFOpenOptions* Options(TiffMessages& messages, tmsize_t mostAlloc) {
   // Whatever a handle's own handlers do not take must not reach stderr.
   static const bool quiet = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
   (void)quiet;
@@ -62,7 +95,25 @@ TIFF* OpenTiffStream(std::FILE* file, const char* mode, TiffMessages& messages, 
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, mostAlloc);
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
-  TIFF* tif = TIFFClientOpenExt("TIFF", mode, file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+  return options;
+}
+
+}  // namespace
+
+TIFF* OpenTiffMemory(TiffMemoryFile& memory, TiffMessages& messages) {
+  TIFFOpenOptions* options = Options(messages, 0);
+  if (!options) return nullptr;
+  TIFF* tif = TIFFClientOpenExt("TIFF", "w", &memory, MemoryRead, MemoryWrite, MemorySeek, CloseProc, MemorySize,
+                                MapProc, UnmapProc, options);
+  TIFFOpenOptionsFree(options);
+  if (!tif && messages.Error.empty()) messages.Error = "not enough memory";
+  return tif;
+}
+
+TIFF* OpenTiffStream(std::FILE* file, TiffMessages& messages, tmsize_t mostAlloc) {
+  TIFFOpenOptions* options = Options(messages, mostAlloc);
+  if (!options) return nullptr;
+  TIFF* tif = TIFFClientOpenExt("TIFF", "rm", file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, options);
   TIFFOpenOptionsFree(options);
   if (!tif && messages.Error.empty()) messages.Error = "the file is no TIFF file";

@@ -1,4 +1,5 @@
-// Writing pictures as one-page TIFF files through libtiff.
+// Writing pictures as one-page TIFF files through libtiff: the file is made
+// in memory, where libtiff may seek, then written to the stream in one go.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -48,7 +49,8 @@ bool WriteTIFF(std::FILE* file, const TPicture& picture, std::string& problem) {
   }
 
   TiffMessages messages;
-  std::unique_ptr<TIFF, TiffCloser> tif(OpenTiffStream(file, "w", messages, 0));
+  TiffMemoryFile memory;
+  std::unique_ptr<TIFF, TiffCloser> tif(OpenTiffMemory(memory, messages));
   if (!tif) {
     problem = messages.Error;
     return false;
@@ -109,6 +111,9 @@ bool WriteTIFF(std::FILE* file, const TPicture& picture, std::string& problem) {
   ok = ok && TIFFWriteDirectory(t) == 1 && messages.Error.empty();
   tif.reset();
   ok = ok && messages.Error.empty();
-  if (!ok) problem = messages.Error.empty() ? "the file cannot be written" : messages.Error;
-  return ok;
+  if (!ok) {
+    problem = messages.Error.empty() ? "the TIFF could not be made" : messages.Error;
+    return false;
+  }
+  return std::fwrite(memory.Bytes.data(), 1, memory.Bytes.size(), file) == memory.Bytes.size();
 }

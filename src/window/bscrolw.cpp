@@ -251,8 +251,13 @@ void TNewDIBDlg::SetupWindow() {
 }
 
 void TNewDIBDlg::Ok() {
-  // An empty field keeps its value; text that is no number gives 0.
-  if (auto v = BoxInteger(*this, ID_COLS)) cols_ = static_cast<std::uint16_t>(*v);
-  if (auto v = BoxInteger(*this, ID_ROWS)) rows_ = static_cast<std::uint16_t>(*v);
+  // An empty field keeps its value; a size no picture can have is refused.
+  // Rows are padded to 4 bytes in 16 bits, so 65532 columns is the widest.
+  const TBoxNumber<std::int32_t> cols = BoxInteger(*this, ID_COLS, "The number of columns", 1, 65532);
+  if (cols.Refused) return;
+  const TBoxNumber<std::int32_t> rows = BoxInteger(*this, ID_ROWS, "The number of rows", 1, 65535);
+  if (rows.Refused) return;
+  if (cols.Value) cols_ = static_cast<std::uint16_t>(*cols.Value);
+  if (rows.Value) rows_ = static_cast<std::uint16_t>(*rows.Value);
   CloseDialog(IDOK);
 }

@@ -248,6 +248,14 @@ TEST(BatchRun, PrintsToAPdfFileAndGrabsAFrameFromTheSimulatedBoard) {
   ASSERT_NE(second, std::string::npos) << o.out;
   EXPECT_NE(o.out.substr(first, 27), o.out.substr(second, 27));
 
+  // A device that fills up fails the step, saying why.
+  const Outcome full = RunSteps({"new", "8", "8", "print", "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("error: Printing failed: the page did not come out\n"
+                          "Unable to write /dev/full: No space left on device\n"),
+            std::string::npos)
+      << full.err;
+
   // A frame needs room; a path with a comma cannot be named in the printer entry.
   for (const auto& args : {std::vector<std::string>{"new", "8", "8", "run", "Grab Video"},
                            std::vector<std::string>{"new", "8", "8", "print", "a,b.pdf"}}) {

@@ -92,17 +92,6 @@ TEST_F(AppTest, NewImageDialogShowsTheRequestedSizeRightAligned) {
 }
 
 TEST_F(AppTest, NewImageDialogFieldRules) {
-  // Letters give 0 rows: the window opens on no image and says why.
-  user.Type({{ID_COLS, "  17"}, {ID_ROWS, "abc"}});
-  app->SendCommand(CM_MDIFILENEW);
-  TBMProcess* w = Active();
-  ASSERT_NE(w, nullptr);
-  EXPECT_FALSE(w->Picture().Pixels.HasBlock());
-  EXPECT_FALSE(w->ShownBitmap());
-  ASSERT_EQ(app->MessageBoxes.size(), 1u);
-  EXPECT_EQ(app->MessageBoxes[0].Caption, "Graventa");
-  EXPECT_NE(app->MessageBoxes[0].Text.find("17 X 0 pixels"), std::string::npos) << app->MessageBoxes[0].Text;
-
   // An empty field keeps the value it showed.
   user.Type({{ID_COLS, ""}, {ID_ROWS, "3"}});
   app->SendCommand(CM_MDIFILENEW);
@@ -114,7 +103,7 @@ TEST_F(AppTest, NewImageDialogFieldRules) {
   user.Press(IDCANCEL);
   app->SendCommand(CM_MDIFILENEW);
   EXPECT_EQ(Windows().size(), windows);
-  EXPECT_EQ(app->MessageBoxes.size(), 1u);
+  EXPECT_TRUE(app->MessageBoxes.empty());
 }
 
 TEST_F(AppTest, NewImageTooLargeForMemoryOpensWithoutImage) {
@@ -165,4 +154,51 @@ TEST_F(AppTest, MenuTextsFindTheirCommands) {
   EXPECT_EQ(Frame().FindMenuCommand("BM && BM/Add bitmaps"), CM_ADDCHILDREN);
   EXPECT_EQ(Frame().FindMenuCommand("Bitmap import"), CM_IMPORTFILE);
   EXPECT_EQ(Frame().FindMenuCommand("No such thing"), 0u);
+}
+
+// Every number typed into a dialog is checked against the range its value can
+// take before anything is converted; a refusal quotes what was typed, and the
+// dialog stays open (so the command runs nothing).
+TEST_F(AppTest, NumbersOutsideTheirRangeAreRefusedQuotingWhatWasTyped) {
+  struct Case {
+    unsigned command;
+    std::vector<std::pair<int, std::string>> typed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {CM_MDIFILENEW, {{ID_COLS, "100000"}, {ID_ROWS, "5"}},
+       "The number of columns must be a whole number from 1 to 65532, not \"100000\""},
+      {CM_MDIFILENEW, {{ID_COLS, "65536"}, {ID_ROWS, "1"}},
+       "The number of columns must be a whole number from 1 to 65532, not \"65536\""},
+      {CM_MDIFILENEW, {{ID_COLS, "5"}, {ID_ROWS, "-1"}},
+       "The number of rows must be a whole number from 1 to 65535, not \"-1\""},
+      {CM_MDIFILENEW, {{ID_COLS, "17"}, {ID_ROWS, "abc"}},
+       "The number of rows must be a whole number from 1 to 65535, not \"abc\""},
+      {CM_MDIFILENEW, {{ID_COLS, "0"}, {ID_ROWS, "8"}},
+       "The number of columns must be a whole number from 1 to 65532, not \"0\""},
+      {CM_XPANDGRAY, {{ID_ED1, "300"}, {ID_ED2, "20"}},
+       "The lowest level must be a whole number from 0 to 255, not \"300\""},
+      {CM_XPANDGRAY, {{ID_ED1, "1"}, {ID_ED2, "12345678901"}},
+       "The highest level must be a whole number from 0 to 255, not \"12345678901\""},
+      {CM_ZOOM, {{ID_ED1, "x"}, {ID_ED2, "1"}}, "The horizontal factor must be a number from 0 to 65535, not \"x\""},
+      {CM_ZOOM, {{ID_ED1, "1"}, {ID_ED2, "-2"}}, "The vertical factor must be a number from 0 to 65535, not \"-2\""},
+      {CM_FILLCONST, {{101, "65536"}}, "The value must be a whole number from 0 to 255, not \"65536\""},
+  };
+  TBMProcess* w = NewImage(8, 4);
+  const TPicture before = w->Picture();
+  const TCommandChoices choices = w->Choices();
+  for (const Case& c : cases) {
+    const std::size_t windows = Windows().size();
+    app->MessageBoxes.clear();
+    user.Type(c.typed);
+    app->SendCommand(c.command);
+    ASSERT_EQ(app->MessageBoxes.size(), 1u) << c.message;
+    EXPECT_EQ(app->MessageBoxes[0].Text, c.message);
+    EXPECT_TRUE(app->Dialogs.back().StayedOpen) << c.message;
+    EXPECT_EQ(Windows().size(), windows) << c.message;
+  }
+  EXPECT_TRUE(w->Picture() == before);
+  EXPECT_EQ(w->Choices().MinLevel, choices.MinLevel);
+  EXPECT_EQ(w->Choices().HorzScale, choices.HorzScale);
+  EXPECT_EQ(w->History(), "");
 }

@@ -52,7 +52,9 @@ TEST(BmpLargeTest, ALargePictureIsReadOnlyWhenTheFileCanFillAnEighthOfIt) {
   for (const Case& c : cases) {
     ReadResult r = ReadBytes(MakeFile(c.width, c.height, c.bits, c.compression, c.data));
     if (!c.read) {
-      const std::uint64_t bytes = DibRowBytes(static_cast<std::uint64_t>(c.width), c.bits) * c.height;
+      // The decoded size: at least a byte a pixel.
+      const std::uint64_t bytes = std::max<std::uint64_t>(
+          DibRowBytes(static_cast<std::uint64_t>(c.width), c.bits) * c.height, std::uint64_t(c.width) * c.height);
       EXPECT_EQ(r.result, BmpRead::Failed) << c.name;
       EXPECT_EQ(r.problem, Refusal(c.width, c.height, bytes >> 20)) << c.name;
       EXPECT_FALSE(r.picture.Pixels.HasBlock()) << c.name;

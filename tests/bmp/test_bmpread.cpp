@@ -68,33 +68,69 @@ TEST(BmpReadTest, UnreadableFilesAreRefusedWithOneClearLine) {
   }
 }
 
-TEST(BmpReadTest, ThePixelsFollowTheColourTableAndTheImageIsMeasuredAnew) {
-  // Not "BM", nonsense sizes, and a colours-used field of 16 on an 8-bit file
-  // whose pixel offset points 960 bytes short of the pixels.
-  Bytes file = MakeBmp(253, 2, 8);
+// Other programs write colour tables shorter than 2^bits (the colours-used
+// field says how long) and may leave a gap before the pixels (the pixel
+// offset says where they start). The picture's table has 2^bits entries, the
+// missing ones black.
+TEST(BmpReadTest, TheColourTableIsAsLongAsTheFileSaysAndThePixelsStartAtTheirOffset) {
+  struct Case {
+    const char* what;
+    std::uint32_t coloursUsed;  // the field
+    std::uint32_t entries;      // entries the file holds
+    std::uint32_t gap;          // bytes between the table and the pixels
+    std::uint32_t offset;       // the pixel offset field; 0: where the pixels are
+  };
+  const Case cases[] = {
+      {"a 16-entry table on 8 bits", 16, 16, 0, 0},
+      {"a full table and a gap of 100 bytes", 0, 256, 100, 0},
+      {"a 2-entry table and a gap", 2, 2, 7, 0},
+      {"colours-used 0, the offset cuts the table to 20 entries", 0, 20, 0, 0},
+      {"an offset inside the headers counts for nothing", 0, 256, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes plain = MakeBmp(13, 3, 8);
+    const Bytes pixels(plain.begin() + kColourTable + 1024, plain.end());
+    Bytes file(plain.begin(), plain.begin() + kColourTable + 4 * c.entries);
+    file.insert(file.end(), c.gap, 0xEE);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    Put32(file, kColoursUsed, c.coloursUsed);
+    Put32(file, kPixelOffset, c.offset ? c.offset : kColourTable + 4 * c.entries + c.gap);
+    ReadResult r = ReadBytes(file);
+    ASSERT_EQ(r.result, BmpRead::Done) << r.problem;
+    EXPECT_EQ(r.picture.Warning, "");
+    ASSERT_EQ(r.picture.Info.bmiColors.size(), 256u);
+    for (unsigned i = 0; i < 256; ++i) {
+      const RGBQUAD want = i < c.entries ? TableEntry(i) : RGBQUAD{};
+      EXPECT_EQ(r.picture.Info.bmiColors[i].rgbRed, want.rgbRed) << i;
+      EXPECT_EQ(r.picture.Info.bmiColors[i].rgbBlue, want.rgbBlue) << i;
+    }
+    EXPECT_EQ(r.picture.Info.bmiHeader.biClrUsed, c.coloursUsed == 256 ? 256u : 0u);
+    EXPECT_EQ(MatrixBytes(r.picture), pixels);
+  }
+}
+
+TEST(BmpReadTest, AFileThatDoesNotStartWithBMIsNoBitmap) {
+  Bytes file = MakeBmp(8, 2, 8);
   file[0] = 'X';
-  file[1] = 'Y';
+  EXPECT_EQ(ReadBytes(file).result, BmpRead::NotABitmap);
+}
+
+TEST(BmpReadTest, TheImageIsMeasuredAnew) {
+  Bytes file = MakeBmp(253, 2, 8);
   Put32(file, kFileSize, 7);
-  Put32(file, kPixelOffset, kColourTable + 16 * 4);
   Put32(file, kImageSize, 0);
-  Put32(file, kColoursUsed, 16);
   Put32(file, kImportant, 16);
   ReadResult r = ReadBytes(file);
   ASSERT_EQ(r.result, BmpRead::Done) << r.problem;
   const BmpPicture& p = r.picture;
-  EXPECT_EQ(p.Warning, "");
   EXPECT_EQ(p.Width, 253);
   EXPECT_EQ(p.Height, 2);
   EXPECT_EQ(p.FileBitCount, 8u);
   EXPECT_EQ(p.Pixels.MaxCols, 256);
   EXPECT_EQ(p.Pixels.MaxRows, 2);
   EXPECT_EQ(p.Info.bmiHeader.biSizeImage, 512u);
-  EXPECT_EQ(p.Info.bmiHeader.biClrUsed, 16u);
   EXPECT_EQ(p.Info.bmiHeader.biClrImportant, 16u);
-  ASSERT_EQ(p.Info.bmiColors.size(), 256u);
-  EXPECT_EQ(p.Info.bmiColors[200].rgbRed, TableEntry(200).rgbRed);
-  EXPECT_EQ(p.Info.bmiColors[200].rgbGreen, TableEntry(200).rgbGreen);
-  EXPECT_EQ(MatrixBytes(r.picture), Bytes(file.begin() + kColourTable + 1024, file.end()));
 }
 
 TEST(BmpReadTest, TwentyFourBitFilesHaveNoColourTableAndNoColourCounts) {

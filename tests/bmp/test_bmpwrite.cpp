@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 bool WritePicture(const std::string& path, BmpPicture& picture) {
   MatrixLock lock(picture.Pixels);
-  return lock && WriteBMPFile(path, picture.Info, picture.Pixels.ArrayAddr, picture.Pixels.ByteSize());
+  std::string problem;
+  return lock && WriteBMPFile(path, picture.Info, picture.Pixels.ArrayAddr, picture.Pixels.ByteSize(), problem);
 }
 
 }  // namespace
@@ -66,16 +67,24 @@ TEST(BmpWriteTest, FilesMadeByImageMagickWriteBackAsPlainFiles) {
   fs::remove(path);
 }
 
-TEST(BmpWriteTest, WritesThatCannotHappenAnswerFalse) {
+TEST(BmpWriteTest, WritesThatCannotHappenSayWhy) {
   const std::string dir = TempPath("bmp_write_dir");
   fs::create_directories(dir);
   ReadResult r = ReadBytes(MakeBmp(8, 2, 8));
   ASSERT_EQ(r.result, BmpRead::Done);
   const Bytes pixels = MatrixBytes(r.picture);
-  for (const std::string& path : {dir, dir + "/missing/x.bmp", std::string("/dev/full")}) {
-    SCOPED_TRACE(path);
-    EXPECT_FALSE(WriteBMPFile(path, r.picture.Info, pixels.data(), pixels.size()));
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  for (const Case& c : {Case{dir, "Is a directory"}, Case{dir + "/missing/x.bmp", "No such file or directory"},
+                        Case{"/dev/full", "No space left on device"}}) {
+    SCOPED_TRACE(c.path);
+    std::string problem;
+    EXPECT_FALSE(WriteBMPFile(c.path, r.picture.Info, pixels.data(), pixels.size(), problem));
+    EXPECT_EQ(problem, "Unable to write " + c.path + ": " + c.reason);
   }
+  EXPECT_TRUE(fs::is_directory(dir));
   fs::remove_all(dir);
 }
 
@@ -87,14 +96,15 @@ TEST(BmpWriteTest, NothingIsWrittenFromBeyondThePixelsGiven) {
   const std::uint64_t headSize = 14 + r.picture.Info.Size();
 
   fs::remove(path);
-  EXPECT_FALSE(WriteBMPFile(path, r.picture.Info, pixels.data(), 15));
-  EXPECT_FALSE(WriteBMPFile(path, r.picture.Info, nullptr, 16));
+  std::string problem;
+  EXPECT_FALSE(WriteBMPFile(path, r.picture.Info, pixels.data(), 15, problem));
+  EXPECT_FALSE(WriteBMPFile(path, r.picture.Info, nullptr, 16, problem));
   EXPECT_FALSE(fs::exists(path));
 
   // A header claiming less than is available writes only what it claims.
   TBitmapInfo shorter = r.picture.Info;
   shorter.bmiHeader.biSizeImage = 8;
-  ASSERT_TRUE(WriteBMPFile(path, shorter, pixels.data(), pixels.size()));
+  ASSERT_TRUE(WriteBMPFile(path, shorter, pixels.data(), pixels.size(), problem)) << problem;
   const Bytes written = FileBytes(path);
   ASSERT_EQ(written.size(), headSize + 8);
   EXPECT_EQ(Bytes(written.begin() + headSize, written.end()), Bytes(pixels.begin(), pixels.begin() + 8));
@@ -103,6 +113,7 @@ TEST(BmpWriteTest, NothingIsWrittenFromBeyondThePixelsGiven) {
   // byte of the pixels is read.
   TBitmapInfo huge = r.picture.Info;
   huge.bmiHeader.biSizeImage = 0xFFFFFFFF;
-  EXPECT_FALSE(WriteBMPFile(path, huge, pixels.data(), UINT64_MAX));
+  EXPECT_FALSE(WriteBMPFile(path, huge, pixels.data(), UINT64_MAX, problem));
+  EXPECT_EQ(problem, "Unable to write " + path + ": a BMP file holds at most 4 GiB");
   fs::remove(path);
 }

@@ -3,11 +3,13 @@
 // back what it wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "formats/formats.h"
 #include "temp_path.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -48,7 +50,27 @@ TEST(FileFormats, AFileIsToldByItsContentNotItsName) {
   EXPECT_EQ(refused.Message, "No a windows 3.0 bitmap file");
 
   EXPECT_EQ(FormatOfFile(TempPath("missing.bmp")), nullptr);
-  EXPECT_EQ(ReadPicture(TempPath("missing.bmp")).Message, "Cannot open bitmap file");
+}
+
+// Files that no format can look at say why, naming the file.
+TEST(FileFormats, UnreadableFilesNameTheFileAndTheReason) {
+  const std::string empty = TempPath("empty.gif"), folder = TempPath("a-folder.bmp"),
+                    missing = TempPath("missing.bmp");
+  WriteBytes(empty, "");
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string path, message;
+  };
+  const Case cases[] = {
+      {missing, "Cannot open " + missing + ": No such file or directory"},
+      {empty, "The file " + empty + " is empty"},
+      {folder, folder + " is a folder, not an image file"},
+  };
+  for (const Case& c : cases) {
+    const TReadResult read = ReadPicture(c.path);
+    EXPECT_EQ(read.Result, TReadResult::Outcome::Failed) << c.path;
+    EXPECT_EQ(read.Message, c.message);
+  }
 }
 
 TEST(FileFormats, TheExtensionChoosesTheFormatAPictureIsSavedIn) {
@@ -100,7 +122,72 @@ TEST(FileFormats, WhatAFormatCannotHoldIsRefusedWithAReasonAndNoFile) {
   const std::string nowhere = TempPath("no-such-folder/x.bmp");
   const TWriteResult failed = FormatForSaving(nowhere).Write(nowhere, Sample());
   EXPECT_FALSE(failed.Written);
-  EXPECT_EQ(failed.Message, "Unable to write " + nowhere);
+  EXPECT_EQ(failed.Message, "Unable to write " + nowhere + ": No such file or directory");
+}
+
+// A 300 x 300 picture of noise: more than the 64 KiB of a small disk in
+// either format (LZW cannot shrink noise).
+TPicture Noise() {
+  TPicture p = Sample();
+  TPicture large = TPicture::Blank(300, 300);
+  large.Info.bmiColors = p.Info.bmiColors;
+  large.DisplayFromTable(256);
+  MatrixLock lock(large.Pixels);
+  std::uint32_t x = 12345;
+  for (int r = 0; r < large.Pixels.MaxRows; ++r)
+    for (int c = 0; c < large.Pixels.MaxCols; ++c) {
+      x = x * 1103515245 + 12345;
+      large.Pixels.Put(c, r, static_cast<std::uint8_t>(x >> 23));
+    }
+  return large;
+}
+
+// Saving over a good file when the disk fills up part-way, when the folder
+// cannot be written and when the process is killed in the middle: the old
+// file stays byte for byte, no other file is left, and the message says why.
+TEST(FileFormats, ASaveThatFailsLeavesTheOldFileWholeAndSaysWhy) {
+  const TPicture picture = Noise();
+  const std::string old(900, 'o');
+  for (const char* name : {"old.bmp", "old.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = TempPath(std::string("failing-") + name), target = folder + "/" + name;
+    auto save = [&] { return FormatForSaving(target).Write(target, picture); };
+    std::filesystem::create_directories(folder);
+
+    const ChildOutcome full = OnSmallDisk(folder, [&](const char* reason) {
+      MakeFile(target, old);
+      const TWriteResult written = save();
+      const std::string expected = "Unable to write " + target + ": " + reason;
+      return (written.Message == expected ? "as expected" : "\"" + written.Message + "\"") + "\n" +
+             Disturbed(folder, target, old);
+    });
+    EXPECT_EQ(full.report, "as expected\n") << "a full disk";
+
+    MakeFile(target, old);
+    const ChildOutcome killed = KilledWhenAFilePasses(40 << 10, [&] { return save().Message; });
+    EXPECT_EQ(killed.signal, SIGXFSZ) << killed.report;
+    EXPECT_EQ(Disturbed(folder, target, old), "") << "killed part-way";
+
+    std::filesystem::permissions(target, std::filesystem::perms(0666));
+    const ChildOutcome readOnly = InReadOnlyFolder(folder, [&] { return save().Message; });
+    if (readOnly.report.rfind("skip:", 0) != 0) {
+      EXPECT_EQ(readOnly.report.rfind("Unable to write " + target + ": ", 0), 0u) << readOnly.report;
+      EXPECT_EQ(Disturbed(folder, target, old), "") << "a read-only folder";
+    }
+    std::filesystem::remove_all(folder);
+  }
+}
+
+TEST(FileFormats, ADeviceIsWrittenDirectlyAndStaysADevice) {
+  for (const char* format : {"GIF", "BMP"}) {
+    const TFileFormat& row = *std::find_if(FileFormats().begin(), FileFormats().end(),
+                                           [&](const TFileFormat& f) { return std::string(f.Name) == format; });
+    SCOPED_TRACE(format);
+    EXPECT_TRUE(row.Write("/dev/null", Sample()).Written);
+    EXPECT_EQ(row.Write("/dev/full", Noise()).Message, "Unable to write /dev/full: No space left on device");
+    for (const char* device : {"/dev/null", "/dev/full"})
+      EXPECT_EQ(std::filesystem::symlink_status(device).type(), std::filesystem::file_type::character);
+  }
 }
 
 TEST(FileFormats, AReadStoppedByItsProgressIsCancelledAndAFailedOneSaysWhy) {
@@ -121,3 +208,27 @@ TEST(FileFormats, AReadStoppedByItsProgressIsCancelledAndAFailedOneSaysWhy) {
 }
 
 }  // namespace
+
+// A BMP from Pillow: an 8-bit picture with a 5-entry colour table, and the
+// same file with 10 bytes put between the table and the pixels (its pixel
+// offset moved to match).
+TEST(FileFormats, BmpsWithShortColourTablesAndGapsOpenWithTheirColours) {
+  const RGBQUAD colours[5] = {{0, 0, 255, 0}, {0, 128, 0, 0}, {255, 0, 0, 0}, {0, 200, 200, 0}, {30, 20, 10, 0}};
+  const int topRow[7] = {0, 1, 2, 3, 4, 0, 1};
+  for (const char* name : {"pil_short_8bit_7x3.bmp", "pil_short_8bit_7x3_gap10.bmp"}) {
+    SCOPED_TRACE(name);
+    const TReadResult read = ReadPicture(Fixture(name));
+    ASSERT_EQ(read.Result, TReadResult::Outcome::Done) << read.Message;
+    const TPicture& p = read.Picture;
+    ASSERT_EQ(p.Info.bmiColors.size(), 256u);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(p.Info.bmiColors[i].rgbRed, colours[i].rgbRed) << i;
+      EXPECT_EQ(p.Info.bmiColors[i].rgbGreen, colours[i].rgbGreen) << i;
+      EXPECT_EQ(p.Info.bmiColors[i].rgbBlue, colours[i].rgbBlue) << i;
+      EXPECT_EQ(p.Display.palPalEntry[i].peRed, colours[i].rgbRed) << i;
+    }
+    EXPECT_EQ(p.Info.bmiColors[5].rgbRed + p.Info.bmiColors[5].rgbGreen + p.Info.bmiColors[5].rgbBlue, 0);
+    MatrixLock lock(p.Pixels);
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(p.Pixels.Get(c, 2), topRow[c]) << c;  // the top row is the last
+  }
+}

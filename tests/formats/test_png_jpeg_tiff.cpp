@@ -453,10 +453,13 @@ TEST(NewFormats, WritingFailsWithTheFileAndTheReason) {
     const TWriteResult failed = FormatForSaving(path).Write(path, Made(8, false));
     EXPECT_FALSE(failed.Written);
     EXPECT_EQ(failed.Message, "Unable to write " + path + ": No such file or directory");
-    const std::string empty = TempPath(std::string("empty-") + name);
-    const TWriteResult nothing = FormatForSaving(empty).Write(empty, TPicture{});
+    // A picture the codec refuses leaves the file it was to replace as it was.
+    const std::string kept = TempPath(std::string("kept-") + name);
+    WriteBytes(kept, "old");
+    const TWriteResult nothing = FormatForSaving(kept).Write(kept, TPicture{});
     EXPECT_FALSE(nothing.Written) << name;
-    EXPECT_EQ(nothing.Message.rfind("Unable to write " + empty + ": ", 0), 0u) << nothing.Message;
+    EXPECT_EQ(nothing.Message.rfind("Unable to write " + kept + ": ", 0), 0u) << nothing.Message;
+    EXPECT_EQ(ReadBytes(kept), "old") << name;
   }
 }
 

@@ -271,7 +271,7 @@ TEST(ReadGIF, MatrixThatCannotBeHadIsACleanFailure) {
   EXPECT_FALSE(r.picture.Pixels.HasBlock());
 }
 
-TEST(ReadGIF, FileCutAnywhereFailsWithTheRightReasonOrDecodesCompletely) {
+TEST(ReadGIF, FileCutAnywhereFailsWithTheRightReasonOrKeepsWhatItDecoded) {
   GifFile gif = WithCodes(5, 3, 8, RootCodes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
   gif.local = {{1, 1, 1}, {2, 2, 2}};
   const Bytes file = gif.Build();
@@ -287,10 +287,14 @@ TEST(ReadGIF, FileCutAnywhereFailsWithTheRightReasonOrDecodesCompletely) {
                            : cut < local         ? "GIF file ends in the image descriptor"
                            : cut < data - 1      ? "GIF file ends in the local colour table"
                            : cut < data          ? "GIF file ends before the image data"
-                           : cut < blockEnd      ? "GIF file ends in the image data"
                                                  : "";
     EXPECT_EQ(r.ok, *expected == 0) << cut;
     EXPECT_EQ(r.problem, expected) << cut;
+    // Cut in the image data, the picture is kept with the rows it got.
+    EXPECT_EQ(r.picture.Warning, cut >= data && cut < blockEnd
+                                     ? "The GIF file ends before all its pixels: the rest are left at 0"
+                                     : "")
+        << cut;
   }
 }
 

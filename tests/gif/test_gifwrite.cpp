@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -220,15 +221,23 @@ TEST(WriteGIFFile, EmptyImageSendsClearAndEndCodes) {
   EXPECT_EQ(file, Concat(Concat(ExpectedHeader(0, 0, GreyPalette()), data), Bytes{';'}));
 }
 
-TEST(WriteGIFFile, FailedWritesAreReported) {
+TEST(WriteGIFFile, FailedWritesAreReportedWithTheirReason) {
   LargeByteMatrix m = WindowMatrix(64, 64, Noise);
-  for (const std::string& path : {testing::TempDir() + "no/such/dir/x.gif", std::string("/dev/full")}) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  for (const Case& c : {Case{testing::TempDir() + "no/such/dir/x.gif", "No such file or directory"},
+                        Case{"/dev/full", "No space left on device"}}) {
     std::string problem;
-    EXPECT_FALSE(WriteGIFFile(path, m, 64, 64, GreyPalette(), problem)) << path;
-    EXPECT_EQ(problem, "Unable to write " + path);
+    EXPECT_FALSE(WriteGIFFile(c.path, m, 64, 64, GreyPalette(), problem)) << c.path;
+    EXPECT_EQ(problem, "Unable to write " + c.path + ": " + c.reason);
   }
+  // Pixels that cannot be had: no file is made.
   LargeByteMatrix none;
   std::string problem;
-  EXPECT_FALSE(WriteGIFFile(testing::TempDir() + "none.gif", none, 4, 4, GreyPalette(), problem));
-  EXPECT_EQ(problem, "Unable to write " + testing::TempDir() + "none.gif");
+  const std::string path = TempPath("none.gif");
+  EXPECT_FALSE(WriteGIFFile(path, none, 4, 4, GreyPalette(), problem));
+  EXPECT_EQ(problem, "Unable to write " + path + ": the picture's pixels cannot be read");
+  EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -6,6 +6,7 @@
 
 #include "process_support.h"
 #include "temp_path.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(AsciiTest, ExportSaysWhenItCannotWriteAndRefusesDeepImages) {
   user.File(nowhere);
   app->SendCommand(CM_EXPORTFILE);
   ASSERT_EQ(app->MessageBoxes.size(), 1u);
-  EXPECT_EQ(app->MessageBoxes[0].Text, "Unable to write " + nowhere);
+  EXPECT_EQ(app->MessageBoxes[0].Text, "Unable to write " + nowhere + ": No such file or directory");
 
   user.File(Fixture("bmp_magick_24bit_5x3.bmp"));
   app->SendCommand(CM_MDIFILEOPEN);
@@ -156,10 +157,41 @@ TEST_F(AsciiTest, CancelStopsImportWithNoPixelChangedAndExportWithNoFileLeft) {
   EXPECT_EQ(w->ProgressDialog(), nullptr);
   EXPECT_TRUE(app->MessageBoxes.empty());
 
-  const std::string second = TempPath("ascii-cancelled.dat");
-  w->SetProgressDialog(static_cast<TStatus*>(Application->MakeWindow(new CancellingStatus(w, 10))));
-  user.File(second);
+  // A cancelled export leaves no new file, and an old one as it was.
+  const std::string folder = TempPath("ascii-cancelled"), second = folder + "/pixels.dat";
+  std::filesystem::create_directories(folder);
+  for (const std::string old : {"", "0 0 1.0\r\n"}) {
+    if (!old.empty()) WriteAll(second, old);
+    w->SetProgressDialog(static_cast<TStatus*>(Application->MakeWindow(new CancellingStatus(w, 10))));
+    user.File(second);
+    app->SendCommand(CM_EXPORTFILE);
+    EXPECT_EQ(std::filesystem::exists(second), !old.empty());
+    EXPECT_EQ(Disturbed(folder, second, old), "");
+    EXPECT_TRUE(app->MessageBoxes.empty());
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(AsciiTest, AnExportThatFailsKeepsTheOldFileAndNeverRemovesADevice) {
+  TBMProcess* w = NewImage(256, 256);
+  SetPixels(w, [](int c, int r) { return c ^ r; });
+  const std::string folder = TempPath("export-full"), target = folder + "/pixels.dat", old(900, 'o');
+  const ChildOutcome outcome = OnSmallDisk(folder, [&](const char* reason) {
+    MakeFile(target, old);
+    user.File(target);
+    app->SendCommand(CM_EXPORTFILE);
+    std::string told;
+    for (const TMessageBoxRecord& box : app->MessageBoxes) told += box.Text + "\n";
+    return (told == "Unable to write " + target + ": " + reason + "\n" ? "told why\n" : told) +
+           Disturbed(folder, target, old);
+  });
+  EXPECT_EQ(outcome.report, "told why\n");
+  std::filesystem::remove_all(folder);
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  user.File("/dev/full");
   app->SendCommand(CM_EXPORTFILE);
-  EXPECT_FALSE(std::filesystem::exists(second));
-  EXPECT_TRUE(app->MessageBoxes.empty());
+  ASSERT_EQ(app->MessageBoxes.size(), 1u);
+  EXPECT_EQ(app->MessageBoxes[0].Text, "Unable to write /dev/full: No space left on device");
+  EXPECT_EQ(std::filesystem::symlink_status("/dev/full").type(), std::filesystem::file_type::character);
 }

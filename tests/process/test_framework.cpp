@@ -40,8 +40,8 @@ TEST_F(ProcessTest, BytePromptAcceptsOnlyIntegersFrom0To255) {
   struct Case { std::string typed; bool accepted; std::uint8_t filled; };
   const Case cases[] = {
       {"  12", true, 12}, {"$FF", true, 255}, {"$ff", true, 255}, {"+7", true, 7}, {"0", true, 0},
-      {"65536", true, 0},  // read as a 16-bit integer
-      {"12 ", false, 99},  {"256", false, 99}, {"-1", false, 99}, {"abc", false, 99}, {"", false, 99},
+      {"65536", false, 99}, {"12 ", false, 99},  {"256", false, 99}, {"-1", false, 99}, {"abc", false, 99},
+      {"", false, 99},
   };
   TBMProcess* w = NewImage(4, 1);
   for (const Case& c : cases) {
@@ -52,8 +52,11 @@ TEST_F(ProcessTest, BytePromptAcceptsOnlyIntegersFrom0To255) {
     EXPECT_EQ(d.StayedOpen, !c.accepted) << '"' << c.typed << '"';
     EXPECT_EQ(d.Result, c.accepted ? IDOK : IDCANCEL) << '"' << c.typed << '"';
     EXPECT_EQ(Pixel(w, 0, 0), c.filled) << '"' << c.typed << '"';
+    if (!c.accepted) {
+      EXPECT_EQ(app->MessageBoxes.back().Text,
+                "The value must be a whole number from 0 to 255, not \"" + c.typed + "\"");
+    }
   }
-  EXPECT_TRUE(app->MessageBoxes.empty());
 }
 
 TEST_F(ProcessTest, ImagesOfMoreThan8BitsAreRefusedBeforeAnything) {
@@ -83,9 +86,7 @@ TEST_F(ProcessTest, ImagesOfMoreThan8BitsAreRefusedBeforeAnything) {
 }
 
 TEST_F(ProcessTest, AWindowWithoutPixelsIsRefusedQuietly) {
-  user.Type({{ID_COLS, "8"}, {ID_ROWS, "0"}});
-  app->SendCommand(CM_MDIFILENEW);
-  TBMProcess* w = Active();
+  TBMProcess* w = NewImageWithoutPixels();
   ASSERT_FALSE(w->Picture().Pixels.HasBlock());
   app->MessageBoxes.clear();
   const size_t dialogs = app->Dialogs.size();
@@ -124,18 +125,13 @@ TEST_F(ProcessTest, ExpandDialogShowsAndStoresTheLevels) {
   EXPECT_EQ(w->Choices().MinLevel, 10);
   EXPECT_EQ(w->Choices().MaxLevel, 20);
 
-  // The levels are remembered; an empty box keeps its level, a box that is
-  // no number gives 0, and only the low 8 bits of a number are kept.
-  user.Type({{ID_ED1, ""}, {ID_ED2, "abc"}});
+  // The levels are remembered, and an empty box keeps its level.
+  user.Type({{ID_ED1, ""}, {ID_ED2, "30"}});
   app->SendCommand(CM_XPANDGRAY);
   EXPECT_EQ(TextOf(app->Dialogs.back(), ID_ED1), "   10");
   EXPECT_EQ(w->Choices().MinLevel, 10);
-  EXPECT_EQ(w->Choices().MaxLevel, 0);
-  user.Type({{ID_ED1, "300"}, {ID_ED2, "12345678901"}});  // at most 10 characters are read
-  app->SendCommand(CM_XPANDGRAY);
-  EXPECT_EQ(w->Choices().MinLevel, 300 & 0xFF);
-  EXPECT_EQ(w->Choices().MaxLevel, 1234567890 & 0xFF);
-  EXPECT_EQ(w->History(), "Xpandgray \r\nXpandgray \r\nXpandgray \r\n");
+  EXPECT_EQ(w->Choices().MaxLevel, 30);
+  EXPECT_EQ(w->History(), "Xpandgray \r\nXpandgray \r\n");
 }
 
 TEST_F(ProcessTest, ZoomDialogShowsAndStoresTheFactors) {
@@ -156,7 +152,7 @@ TEST_F(ProcessTest, ZoomDialogShowsAndStoresTheFactors) {
   EXPECT_EQ(w->Choices().VertScale, 1.0L);
   EXPECT_TRUE(w->Choices().Interpolate);
 
-  user.Type({{ID_ED1, "x"}, {ID_ED2, "0.125"}});
+  user.Type({{ID_ED1, "0"}, {ID_ED2, "0.125"}});
   app->SendCommand(CM_ZOOM);
   EXPECT_EQ(TextOf(app->Dialogs.back(), ID_ED1), " 2.50");
   EXPECT_EQ(app->Dialogs.back().Checked, std::vector<int>{ID_CHKBOX1});

@@ -112,8 +112,10 @@ TEST_F(GeometryTest, ShearRefusesWhatItCannotDoWithoutAChange) {
   EXPECT_EQ(app->MessageBoxes[0].Caption, "Error");
   user.Answer("abc").Press(IDCANCEL);
   app->SendCommand(CM_SHEAR);
+  ASSERT_EQ(app->MessageBoxes.size(), 2u);
+  EXPECT_EQ(app->MessageBoxes[1].Text, "The angle must be a number from -360 to 360, not \"abc\"");
   app->SendCommand(CM_SHEAR);
-  EXPECT_EQ(app->MessageBoxes.size(), 1u);  // not a number, and cancelled: quietly
+  EXPECT_EQ(app->MessageBoxes.size(), 2u);  // cancelled: quietly
   EXPECT_EQ(Pixels(w), start);
   EXPECT_EQ(w->History(), "");
 }

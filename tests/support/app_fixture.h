@@ -7,6 +7,7 @@
 #include "app/menu_greying.h"
 #include "resources/commands.h"
 #include "app/graventa.h"
+#include "platform/globalmem.h"
 #include "process/bmprocess.h"
 
 // Sets every element (c, r) of the window's matrix to value(c, r).
@@ -52,6 +53,15 @@ class AppTest : public ::testing::Test {
     user.Type({{ID_COLS, std::to_string(cols)}, {ID_ROWS, std::to_string(rows)}});
     app->SendCommand(CM_MDIFILENEW);
     return static_cast<TBMProcess*>(Windows().back());
+  }
+
+  // A window whose image memory could not give: it holds no pixels.
+  TBMProcess* NewImageWithoutPixels() {
+    const std::uint64_t saved = GlobalMaxBlock();
+    SetGlobalMaxBlock(1 << 20);
+    TBMProcess* w = NewImage(4096, 4096);
+    SetGlobalMaxBlock(saved);
+    return w;
   }
 
   TScriptedSteps user;

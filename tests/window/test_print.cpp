@@ -1,6 +1,7 @@
 // Printing: the tokens of the printer entry, the print scale, the print
 // module's failures and its abort box, and pages printed through the PDF
-// driver, turned back into pixels with pdftoppm and looked at.
+// driver, turned back into pixels with pdftoppm and looked at; a PDF that
+// cannot be written whole leaves the file it would have replaced.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform/profile.h"
 #include "temp_path.h"
 #include "window/uprint.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -196,6 +198,31 @@ TEST_F(PrintTest, TheSettingsFileIsMadeOnFirstUseWithAPrinterEntry) {
   EXPECT_EQ(GetProfileString("Windows", "OTHER", ""), "x");
 }
 
+TEST_F(PrintTest, TheSettingsFileIsReplacedWholeKeepingItsModeAndLink) {
+  namespace fs = std::filesystem;
+  const std::string folder = TempPath("settings-folder"), real = folder + "/graventa.ini";
+  const std::string before = "[windows]\ndevice=\n";
+  fs::create_directories(folder);
+  MakeFile(real, before);
+  fs::permissions(real, fs::perms(0600));
+  fs::create_symlink(real, settings);
+  ASSERT_TRUE(WriteProfileString("windows", "device", "PDF,pdf,x.pdf"));
+  EXPECT_TRUE(fs::is_symlink(settings));
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms(0600));
+  EXPECT_EQ(FileText(real), "[windows]\ndevice=PDF,pdf,x.pdf\n");
+
+  // A folder that cannot be written: no change, and the caller hears so.
+  MakeFile(real, before);
+  const ChildOutcome outcome = InReadOnlyFolder(folder, [] {
+    return std::string(WriteProfileString("windows", "device", "y") ? "written" : "refused");
+  });
+  if (outcome.report.rfind("skip:", 0) != 0) {
+    EXPECT_EQ(outcome.report, "refused");
+  }
+  EXPECT_EQ(Disturbed(folder, real, before), "");
+  fs::remove_all(folder);
+}
+
 TEST_F(PrintTest, PagesShowTheImageAtTheTopLeftAtEachScaleInItsPaletteColours) {
   if (!HavePdftoppm()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
   TBMProcess* w = ColouredImage(100, 80);
@@ -255,8 +282,60 @@ TEST_F(PrintTest, AFileThatCannotBeWrittenIsReportedAndLeavesTheImageAlone) {
   UsePrinter("PDF,pdf,/dev/full");
   Print(w, 1);
   ASSERT_EQ(app->MessageBoxes.size(), 1u);
-  EXPECT_EQ(app->MessageBoxes[0].Text.rfind("Printing failed", 0), 0u) << app->MessageBoxes[0].Text;
+  EXPECT_EQ(app->MessageBoxes[0].Text,
+            "Printing failed: the page did not come out\nUnable to write /dev/full: No space left on device");
   EXPECT_EQ(app->MessageBoxes[0].Caption, "error");
+  EXPECT_EQ(std::filesystem::symlink_status("/dev/full").type(), std::filesystem::file_type::character);
+
+  // A device that takes everything.
+  app->MessageBoxes.clear();
+  UsePrinter("PDF,pdf,/dev/null");
+  Print(w, 1);
+  EXPECT_TRUE(app->MessageBoxes.empty());
+  EXPECT_EQ(std::filesystem::symlink_status("/dev/null").type(), std::filesystem::file_type::character);
+}
+
+TEST_F(PrintTest, APrintThatFailsOrIsStoppedLeavesTheOldFileAsItWas) {
+  TBMProcess* w = ColouredImage(300, 300);
+  SetPixels(w, [](int c, int r) {  // noise, which no PDF compression squeezes below the small disk
+    std::uint32_t x = static_cast<std::uint32_t>(c) * 73856093u ^ static_cast<std::uint32_t>(r) * 19349663u;
+    x = (x ^ (x >> 13)) * 0x5bd1e995u;
+    return x >> 24;
+  });
+  const std::string folder = TempPath("print-failing"), target = folder + "/page.pdf", old(900, 'o');
+  UsePrinter("PDF,pdf," + target);
+  auto print = [&] {
+    user.Dialog([](TDialog& d) { d.PressButton(IDOK); });
+    app->SendCommand(CM_FILEPRINT);
+    std::string told;
+    for (const TMessageBoxRecord& box : app->MessageBoxes) told += box.Text + "\n";
+    return told;
+  };
+
+  const ChildOutcome full = OnSmallDisk(folder, [&](const char* reason) {
+    MakeFile(target, old);
+    const std::string told = print();
+    const std::string expected =
+        "Printing failed: the page did not come out\nUnable to write " + target + ": " + reason + "\n";
+    return (told == expected ? "told why\n" : told) + Disturbed(folder, target, old);
+  });
+  EXPECT_EQ(full.report, "told why\n") << "a disk that fills up";
+
+  MakeFile(target, old);
+  std::filesystem::permissions(target, std::filesystem::perms(0666));
+  const ChildOutcome readOnly = InReadOnlyFolder(folder, print);
+  if (readOnly.report.rfind("skip:", 0) != 0) {
+    EXPECT_EQ(readOnly.report.rfind("Printer initialization failed\nUnable to write " + target + ": ", 0), 0u)
+        << readOnly.report;
+    EXPECT_EQ(Disturbed(folder, target, old), "") << "a read-only folder";
+  }
+
+  ASSERT_TRUE(PrnStart("job"));
+  AbortDlg->PressButton(IDCANCEL);
+  NewPage();
+  PrnStop();
+  EXPECT_EQ(Disturbed(folder, target, old), "") << "a stopped job";
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(PrintTest, CancelOrEscInTheAbortBoxAbandonsTheJob) {

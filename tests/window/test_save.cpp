@@ -1,9 +1,11 @@
 // Save: GIF from images of 1, 4 and 8 bits per pixel, a clear refusal for
-// 24-bit images and for a window without an image.
+// 24-bit images and for a window without an image; a save that fails
+// part-way keeps the old file, and a save keeps the file's mode and links.
 #include <filesystem>
 
 #include "app_fixture.h"
 #include "temp_path.h"
+#include "write_faults.h"
 
 namespace {
 
@@ -53,12 +55,47 @@ TEST_F(SaveTest, TwentyFourBitImagesAndEmptyWindowsAreRefusedWithAReason) {
   EXPECT_NE(app->MessageBoxes[0].Text.find("save it as .bmp"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(gif));
 
-  user.Type({{ID_COLS, "8"}, {ID_ROWS, "0"}});
-  app->SendCommand(CM_MDIFILENEW);
+  NewImageWithoutPixels();
   app->MessageBoxes.clear();
   app->SendCommand(CM_FILESAVE);
   ASSERT_EQ(app->MessageBoxes.size(), 1u);
   EXPECT_EQ(app->MessageBoxes[0].Text, "This window holds no image to save");
+}
+
+TEST_F(SaveTest, ASaveThatFillsTheDiskSaysWhyAndKeepsTheOldFile) {
+  TBMProcess* w = NewImage(300, 300);
+  SetPixels(w, [](int c, int r) { return c ^ r; });  // 90 KB of BMP
+  const std::string folder = TempPath("save-full"), target = folder + "/picture.bmp", old(900, 'o');
+  const ChildOutcome outcome = OnSmallDisk(folder, [&](const char* reason) {
+    MakeFile(target, old);
+    user.File(target);
+    app->SendCommand(CM_FILESAVE);
+    std::string told;
+    for (const TMessageBoxRecord& box : app->MessageBoxes) told += box.Text + "\n";
+    return (told == "Unable to write " + target + ": " + reason + "\n" ? "told why\n" : told) +
+           Disturbed(folder, target, old);
+  });
+  EXPECT_EQ(outcome.report, "told why\n");
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(SaveTest, ASaveKeepsTheFilesModeAndTheLinkItWasGiven) {
+  NewImage(8, 8);
+  const std::string real = TempPath("kept.gif"), link = TempPath("link-to-kept.gif");
+  MakeFile(real, "old");
+  std::filesystem::permissions(real, std::filesystem::perms(0640));
+  std::filesystem::create_symlink(real, link);
+  for (const std::string& path : {real, link}) {
+    user.File(path);
+    app->SendCommand(CM_FILESAVE);
+    ASSERT_TRUE(app->MessageBoxes.empty()) << app->MessageBoxes.front().Text;
+    EXPECT_EQ(FileText(real).substr(0, 6), "GIF87a") << path;
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640)) << path;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << path;
+    MakeFile(real, "old");
+  }
+  std::filesystem::remove(link);
+  std::filesystem::remove(real);
 }
 
 }  // namespace
