@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <map>
 #include <ostream>
@@ -551,6 +554,22 @@ std::optional<std::vector<TBatchStep>> ParseBatchArguments(const std::vector<std
     }
   }
   return Checked(std::move(steps), problem, "argument");
+}
+
+std::optional<std::vector<TBatchStep>> ReadBatchScriptFile(const std::string& path, std::string& problem) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    problem = "cannot read " + path + ": it is a folder, not a script";
+    return std::nullopt;
+  }
+  std::ifstream file(path);
+  if (!file) {
+    problem = "cannot read " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  return ParseBatchScript(text.str(), problem);
 }
 
 int RunBatch(const std::vector<TBatchStep>& steps, std::ostream& out, std::ostream& err) {

@@ -12,6 +12,7 @@
 //   readout X Y                   the right button held at (X, Y): prints the read-out
 //   tool NAME                     the mouse tool, chosen in the options window
 //   printscale NAME               the print scale, chosen in the options window
+//   undo, redo                    Edit > Undo and Redo
 //   info                          caption, size, bits, palette, window, checksum,
 //                                 tool, print scale
 //   history                       the process history of the active window
@@ -32,6 +33,9 @@ struct TBatchStep {
 // with '#' are skipped; words may be double-quoted). On a malformed line,
 // answers nothing and puts the reason, naming the line, in `problem`.
 std::optional<std::vector<TBatchStep>> ParseBatchScript(const std::string& text, std::string& problem);
+// The steps of the script file at `path`; a folder, a file that cannot be
+// read or a malformed script answers nothing, with the reason in `problem`.
+std::optional<std::vector<TBatchStep>> ReadBatchScriptFile(const std::string& path, std::string& problem);
 // The same for steps given as program arguments: a verb starts a new step.
 std::optional<std::vector<TBatchStep>> ParseBatchArguments(const std::vector<std::string>& args,
                                                            std::string& problem);

@@ -1,13 +1,8 @@
 // graventa-batch: runs steps against the program's windows without showing them.
 //   graventa-batch open in.gif save out.bmp
 //   graventa-batch -f script.txt
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "app/batch.h"
 
@@ -28,19 +23,7 @@ int main(int argc, char** argv) {
       std::cerr << "graventa-batch: -f takes one script file\n";
       return 2;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(args[1], ec)) {
-      std::cerr << "graventa-batch: cannot read " << args[1] << ": it is a folder, not a script\n";
-      return 2;
-    }
-    std::ifstream file(args[1]);
-    if (!file) {
-      std::cerr << "graventa-batch: cannot read " << args[1] << ": " << std::strerror(errno) << "\n";
-      return 2;
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    steps = ParseBatchScript(text.str(), problem);
+    steps = ReadBatchScriptFile(args[1], problem);
   } else {
     steps = ParseBatchArguments(args, problem);
   }

@@ -275,8 +275,9 @@ BmpRead ReadBMP(std::FILE* file, BmpPicture& picture, std::string& problem,
   const std::uint64_t decoded = std::max<std::uint64_t>(packed, std::uint64_t{width} * height);
   if (decoded > kLargePictureBytes) {
     const std::uint64_t rest = BytesLeft(file);
-    const std::uint64_t perByte = plain ? decoded / std::max<std::uint64_t>(packed, 1) + 1 : kMostRleBytesPerByte;
-    const std::uint64_t fillable = rest > UINT64_MAX / perByte ? UINT64_MAX : rest * perByte;
+    const long double perByte =
+        plain ? static_cast<long double>(decoded) / std::max<std::uint64_t>(packed, 1) : kMostRleBytesPerByte;
+    const long double fillable = static_cast<long double>(rest) * perByte;
     if (fillable < decoded / 8)
       return fail("The bitmap file's data can fill less than an eighth of its " + std::to_string(width) + " x " +
                   std::to_string(height) + " pixels: it is not opened, to spare the " +

@@ -87,13 +87,17 @@ TWindowsObject* TApplication::MakeWindow(TWindowsObject* window) {
 }
 
 namespace {
+// A record keeps the start of a control's text: enough to tell what was
+// shown, without a copy of a long history in every record.
+constexpr int kRecordedChars = 4096;
+
 TDialogRecord Snapshot(const TDialog& dialog) {
   TDialogRecord record;
   record.Resource = dialog.ResourceName();
   record.Caption = dialog.Caption();
   for (const TControlTemplate& c : dialog.Template().Controls) {
     if (c.Id == -1) continue;
-    record.Texts.emplace_back(c.Id, dialog.GetItemText(c.Id));
+    record.Texts.emplace_back(c.Id, dialog.GetItemText(c.Id, kRecordedChars));
     if (dialog.IsChecked(c.Id)) record.Checked.push_back(c.Id);
   }
   return record;
@@ -203,7 +207,10 @@ void TApplication::RestoreCursor() {
   --impl_->cursorDepth;
 }
 
-void TApplication::DeleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void TApplication::DeleteClosedWindows() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void TApplication::PumpMessages() {
   if (impl_->sincePump.elapsed() < 20) return;

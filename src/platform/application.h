@@ -25,7 +25,7 @@ struct TMessageBoxRecord {
 struct TDialogRecord {
   std::string Resource;
   std::string Caption;
-  std::vector<std::pair<int, std::string>> Texts;  // every control's text, by id
+  std::vector<std::pair<int, std::string>> Texts;  // every control's text (its first 4096 characters), by id
   std::vector<int> Checked;                         // ids of checked buttons
   int Result = 0;
   bool StayedOpen = false;  // the answer's OK was refused; the run was cancelled

@@ -4,5 +4,8 @@
 
 // Puts a copy of the bitmap on the clipboard; false when it is empty.
 bool SetClipboardBitmap(const TBitmap& bitmap);
-// The picture on the clipboard, or nullptr when it holds none.
-HBITMAP GetClipboardBitmap();
+#include <string>
+
+// The picture on the clipboard, or nullptr when it holds none, or when the
+// picture it holds cannot be had: then `problem` says why.
+HBITMAP GetClipboardBitmap(std::string& problem);

@@ -62,7 +62,9 @@ void TBitScrollWindow::WMLButtonDown(TMessage& msg) {
 }
 
 void TBitScrollWindow::PasteClipboard(TPoint at) {
-  const HBITMAP pasted = GetClipboardBitmap();
+  std::string problem;
+  const HBITMAP pasted = GetClipboardBitmap(problem);
+  if (!problem.empty()) FileMessage(problem);
   if (!pasted || !shown_) return;
   {
     TDC picture(*shown_);

@@ -5,6 +5,7 @@
 
 #include "platform/application.h"
 #include "platform/profile.h"
+#include "platform/runtime.h"
 
 std::unique_ptr<TPrinterDC> PDC;
 bool Aborted = false;
@@ -48,6 +49,27 @@ char* NextToken(char* s, char delimiter) {
   return s;
 }
 
+// Why the settings file's printer entry gives no printer: the entry, the
+// file and what to set.
+std::string WhyNoPrinter(const std::string& entry, const char* driver, const char* port) {
+  auto trimmed = [](const char* text) {
+    std::string t = text ? text : "";
+    t.erase(0, t.find_first_not_of(" \t"));
+    t.erase(t.find_last_not_of(" \t") + 1);
+    return t;
+  };
+  const std::string kind = LowerCase(trimmed(driver));
+  std::string why;
+  if (trimmed(entry.c_str()).empty()) why = "No printer is set";
+  else if (kind != "cups" && kind != "pdf") why = "The printer driver \"" + kind + "\" is not known (cups or pdf)";
+  else if (kind == "pdf" && trimmed(port).empty()) why = "The PDF printer names no file";
+  else why = "The printer cannot be found";
+  why += ": the entry device= in section [windows] of ";
+  why += ProfilePath();
+  why += " is \"" + entry + "\"; for example device=PDF,pdf,~/graventa-page.pdf prints into a PDF file";
+  return why;
+}
+
 bool PrnStart(const std::string& documentName) {
   if (Printing) {
     Complain("A print job is running: wait until it has ended");
@@ -77,7 +99,11 @@ bool PrnStart(const std::string& documentName) {
   if (!Printing) {
     CloseAbortBox();
     std::string text = "Printer initialization failed";
-    if (PDC && !PDC->LastError().empty()) text += "\n" + PDC->LastError();
+    const std::string why = PDC ? PDC->LastError() : WhyNoPrinter(entry, driver, port);
+    if (!why.empty()) {
+      text += '\n';
+      text += why;
+    }
     PDC.reset();
     Complain(text);
   }

@@ -47,6 +47,20 @@ TEST(BatchScript, MalformedScriptsNameTheLine) {
   EXPECT_EQ((*steps)[1].Line, 2);
 }
 
+TEST(BatchScript, AScriptFileThatCannotBeReadIsRefusedWithTheReason) {
+  const std::string folder = Temp("a-folder"), missing = Temp("no-such-script.txt");
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::string path, problem;
+  };
+  for (const Case& c : {Case{folder, "cannot read " + folder + ": it is a folder, not a script"},
+                        Case{missing, "cannot read " + missing + ": No such file or directory"}}) {
+    std::string problem;
+    EXPECT_FALSE(ReadBatchScriptFile(c.path, problem));
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 TEST(BatchRun, InfoDescribesTheActiveWindow) {
   Outcome o = RunSteps({"new", "250", "100", "select", "1", "2", "3", "4", "info"});
   EXPECT_EQ(o.status, 0) << o.err;

@@ -98,7 +98,8 @@ TEST_F(MouseTest, ACutInOneWindowPastesIntoAnotherThroughTheClipboard) {
   UseTool(source, TMouseTool::Cutting);
   // Made from bottom right to top left: the dragged pixels all the same.
   Drag(source, 25, 20, 5, 10);
-  const HBITMAP clip = GetClipboardBitmap();
+  std::string problem;
+  const HBITMAP clip = GetClipboardBitmap(problem);
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->Width(), 20);
   EXPECT_EQ(clip->Height(), 10);

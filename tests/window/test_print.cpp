@@ -173,12 +173,25 @@ TEST_F(PrintTest, ThePrintScaleDialogOpensUncheckedAndStoresTheFirstCheckedChoic
 
 TEST_F(PrintTest, AnEmptyOrUnknownPrinterEntryFailsToInitialize) {
   NewImage(8, 8);
-  for (const std::string entry : {"", "Printer,nosuchdriver,LPT1:", "Printer,pdf", "nosuchqueue-xyz,cups,"}) {
+  struct Case {
+    std::string entry, why;
+  };
+  const Case cases[] = {
+      {"", "No printer is set"},
+      {"Printer,nosuchdriver,LPT1:", "The printer driver \"nosuchdriver\" is not known (cups or pdf)"},
+      {"Printer,pdf", "The PDF printer names no file"},
+      {"nosuchqueue-xyz,cups,", "The printer cannot be found"},
+  };
+  for (const auto& [entry, why] : cases) {
     UsePrinter(entry);
     app->MessageBoxes.clear();
     app->SendCommand(CM_FILEPRINT);
     ASSERT_EQ(app->MessageBoxes.size(), 1u) << entry;
-    EXPECT_EQ(app->MessageBoxes[0].Text, "Printer initialization failed") << entry;
+    EXPECT_EQ(app->MessageBoxes[0].Text, "Printer initialization failed\n" + why +
+                                             ": the entry device= in section [windows] of " + ProfilePath() +
+                                             " is \"" + entry +
+                                             "\"; for example device=PDF,pdf,~/graventa-page.pdf prints into a PDF file")
+        << entry;
     EXPECT_EQ(app->MessageBoxes[0].Caption, "error");
     EXPECT_FALSE(Printing);
     EXPECT_EQ(AbortDlg, nullptr);

@@ -1,0 +1,97 @@
+// Files that announce far more than they hold, read through the table of
+// formats: a refused one takes little memory, an accepted one less than twice
+// the picture it gives. The process's own peak memory is read back from the
+// kernel, reset before each file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "bmp_support.h"
+#include "formats/formats.h"
+#include "temp_path.h"
+
+namespace {
+
+std::uint64_t StatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1));
+  return 0;
+}
+
+// Resets the peak resident memory to what is resident now; false where the
+// kernel does not let the process do so.
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear) && StatusKiB("VmHWM") > 0;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A GIF whose screen and image are `side` x `side` pixels, with a few bytes of
+// image data.
+Bytes HugeGif(std::uint16_t side) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+  auto word = [&](std::uint16_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  word(side);
+  word(side);
+  b.insert(b.end(), {0, 0, 0, ','});
+  word(0);
+  word(0);
+  word(side);
+  word(side);
+  b.insert(b.end(), {0, 8, 4, 0x00, 0x01, 0x02, 0x03, 0, ';'});
+  return b;
+}
+
+TEST(HostileFiles, ReadersTakeLittleForWhatIsRefusedAndUnderTwiceThePictureForWhatIsRead) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool read;
+  };
+  const Case cases[] = {
+      {"1-bit BMP of 65535 x 8190 in 162 bytes", MakeFile(65535, 8190, 1, 0, Bytes(100, 0x55)), false},
+      {"1-bit BMP of 65535 x 65535 with an eighth of its data short of a row",
+       MakeFile(65535, 65535, 1, 0, Bytes(std::size_t{8192} * 65535 / 8 - 8192, 0x55)), false},
+      {"4-bit BMP of 65532 x 65535 in a few bytes", MakeFile(65532, 65535, 4, 0, Bytes(64, 0x12)), false},
+      {"8-bit BMP of 65532 x 65535 in a few bytes", MakeFile(65532, 65535, 8, 0, Bytes(64, 7)), false},
+      {"24-bit BMP of 21844 x 65535 in a few bytes", MakeFile(21844, 65535, 24, 0, Bytes(64, 7)), false},
+      {"run-length 8-bit BMP of 65532 x 65535 in a few bytes", MakeFile(65532, 65535, 8, 1, Bytes(64, 7)), false},
+      {"GIF of 65535 x 65535 in a few bytes", HugeGif(65535), false},
+      {"8-bit BMP of 4096 x 4096, whole", MakeFile(4096, 4096, 8, 0, Bytes(std::size_t{4096} * 4096, 9)), true},
+      {"1-bit BMP of 8192 x 8192, whole", MakeFile(8192, 8192, 1, 0, Bytes(std::size_t{1024} * 8192, 0x5A)), true},
+  };
+  if (!ResetPeak()) GTEST_SKIP() << "the kernel does not let the process reset its peak memory";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = TempPath("hostile.bin");
+    WriteFile(path, c.file);
+    ASSERT_TRUE(ResetPeak());
+    const std::uint64_t before = StatusKiB("VmRSS") * 1024;
+    std::uint64_t pictureBytes = 0;
+    {
+      const TReadResult read = ReadPicture(path);
+      EXPECT_EQ(read.Result == TReadResult::Outcome::Done, c.read) << read.Message;
+      if (read.Result == TReadResult::Outcome::Done) pictureBytes = read.Picture.Pixels.ByteSize();
+    }
+    const std::uint64_t peak = StatusKiB("VmHWM") * 1024 - std::min(before, StatusKiB("VmHWM") * 1024);
+    if (c.read) {
+      EXPECT_LT(peak, 2 * pictureBytes) << peak / kMiB << " MiB for a picture of " << pictureBytes / kMiB << " MiB";
+    } else {
+      EXPECT_LT(peak, (c.file.size() < 1024 ? 100 : 16) * kMiB) << peak / kMiB << " MiB";
+    }
+  }
+}
+
+}  // namespace
