@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "announcing_files.h"
 #include "formats/formats.h"
 #include "jpeg/jpegfile.h"
 #include "temp_path.h"
@@ -320,22 +321,6 @@ TPicture Photo() {
   return p;
 }
 
-// A little-endian TIFF of 8-bit grey, uncompressed, its directory first and
-// its pixels in one strip after it.
-std::string GreyTiff(std::uint32_t width, std::uint32_t height, const std::string& pixels) {
-  auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
-    std::string e(12, '\0');
-    e[0] = static_cast<char>(tag), e[1] = static_cast<char>(tag >> 8), e[2] = static_cast<char>(type);
-    e[4] = 1;
-    for (int i = 0; i < 4; ++i) e[8 + i] = static_cast<char>(value >> (8 * i));
-    return e;
-  };
-  const auto size = static_cast<std::uint32_t>(pixels.size());
-  return std::string("II*\0\x08\0\0\0", 8) + std::string("\x08\0", 2) + entry(256, 4, width) +
-         entry(257, 4, height) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 1) + entry(273, 4, 110) +
-         entry(278, 4, height) + entry(279, 4, size) + std::string(4, '\0') + pixels;
-}
-
 TEST(NewFormats, AFileCutShortOpensWithWhatItHasAndAWarning) {
   // libtiff puts its directory after the pixels, so a cut TIFF of ours has
   // none left: the TIFF case is one with its directory first.
@@ -371,26 +356,6 @@ TEST(NewFormats, AFileCutShortOpensWithWhatItHasAndAWarning) {
       EXPECT_EQ(Colour(p, 5, 299), (Rgb{0, 0, 0})) << name;
     }
   }
-}
-
-std::uint32_t Crc(const std::string& bytes) {
-  std::uint32_t c = 0xFFFFFFFF;
-  for (unsigned char b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
-  }
-  return ~c;
-}
-std::string Be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-std::string Chunk(const std::string& type, const std::string& data) {
-  return Be32(static_cast<std::uint32_t>(data.size())) + type + data + Be32(Crc(type + data));
-}
-// A PNG of a few bytes that announces `width` x `height` 8-bit RGB pixels.
-std::string PngAnnouncing(std::uint32_t width, std::uint32_t height) {
-  return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", Be32(width) + Be32(height) + std::string("\x08\x02\0\0\0", 5)) +
-         Chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + Chunk("IEND", "");
 }
 
 TEST(NewFormats, FilesAnnouncingHugePicturesAreRefusedAtOnce) {
