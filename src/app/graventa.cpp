@@ -16,6 +16,15 @@ constexpr std::uint16_t kRequestedRows = 255;
 // The menu position the MDI client would fill with the window list: the
 // plain "&Options" item, so no window list appears.
 constexpr int kChildMenuPos = 8;
+// File > Open starts at every image file the table reads, then offers each
+// format alone.
+TFileDialogRequest OpenRequest() {
+  std::vector<std::string> filters = ImageFileFilters();
+  const std::string all = filters.front();
+  filters.erase(filters.begin());
+  return {false, all, std::move(filters)};
+}
+
 }  // namespace
 
 TMDIFileWindow::TMDIFileWindow(const std::string& title, const std::string& menu)
@@ -58,7 +67,7 @@ void TMDIFileWindow::MenuOpening() {
 }
 
 void TMDIFileWindow::OpenFile() {
-  auto path = Application->ExecFileDialog(this, {false, "*.bmp", {ImageFileFilter()}});
+  auto path = Application->ExecFileDialog(this, OpenRequest());
   if (!path) return;
   OpenPath(*path);
 }

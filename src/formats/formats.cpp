@@ -11,6 +11,10 @@
 #include "bmp/bmpfile.h"
 #include "gif/gifread.h"
 #include "gif/gifwrite.h"
+#include "jpeg/jpegfile.h"
+#include "platform/safe_file.h"
+#include "png/pngfile.h"
+#include "tiff/tifffile.h"
 
 namespace {
 
@@ -182,8 +186,77 @@ TWriteResult WriteGif(const std::string& path, const TPicture& picture) {
   return {false, problem};
 }
 
+// ---------------------------------------------------------------------------
+// PNG, JPEG and TIFF, each read and written by its library behind a codec of
+// our own. Their messages name the file.
+
+using CodecReader = ImageRead (*)(std::FILE*, TPicture&, std::string&, std::string&, const kernels::RowProgress&);
+
+TReadResult ReadWith(CodecReader read, const char* cannotLoad, const std::string& path,
+                     const TReadProgress& progress) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Failed(CannotOpen(path));
+  TReadResult result;
+  TPicture& picture = result.Picture;
+  std::string problem, warning;
+  const kernels::RowProgress rows = [&](std::int32_t row) {
+    return !progress || progress(row, picture.Height, picture.Info.bmiHeader.biSizeImage);
+  };
+  switch (read(file.get(), picture, problem, warning, rows)) {
+    case ImageRead::Cancelled:
+      return Cancelled();
+    case ImageRead::Failed:
+      return Failed(std::string(cannotLoad) + " " + path + "\n" + problem);
+    case ImageRead::Done:
+      break;
+  }
+  result.Result = TReadResult::Outcome::Done;
+  if (!warning.empty()) result.Message = path + "\n" + warning;
+  return result;
+}
+
+// The one place where the new formats' files are opened for writing: the
+// codecs write through the stream of a safe file, which replaces the target
+// only once it is whole.
+TWriteResult WriteWith(const std::string& path, const std::function<bool(std::FILE*, std::string&)>& write) {
+  std::string problem, codecProblem;
+  if (WriteFileSafely(path, [&](std::FILE* f) { return write(f, codecProblem); }, problem)) return {true, {}};
+  // A failed write says why itself; a picture the codec refused says it here.
+  if (problem.empty()) problem = "Unable to write " + path + (codecProblem.empty() ? "" : ": " + codecProblem);
+  return {false, problem};
+}
+
+constexpr char kPngCannotLoad[] = "Unable to load PNG from file";
+constexpr char kJpegCannotLoad[] = "Unable to load JPEG from file";
+constexpr char kTiffCannotLoad[] = "Unable to load TIFF from file";
+
+int jpegQuality = kDefaultJpegQuality;
+
+TReadResult ReadPng(const std::string& path, const TReadProgress& progress) {
+  return ReadWith(ReadPNG, kPngCannotLoad, path, progress);
+}
+TReadResult ReadJpeg(const std::string& path, const TReadProgress& progress) {
+  return ReadWith(ReadJPEG, kJpegCannotLoad, path, progress);
+}
+TReadResult ReadTiff(const std::string& path, const TReadProgress& progress) {
+  return ReadWith(ReadTIFF, kTiffCannotLoad, path, progress);
+}
+
+TWriteResult WritePng(const std::string& path, const TPicture& picture) {
+  return WriteWith(path, [&](std::FILE* f, std::string& problem) { return WritePNG(f, picture, problem); });
+}
+TWriteResult WriteJpeg(const std::string& path, const TPicture& picture) {
+  return WriteWith(path, [&](std::FILE* f, std::string& problem) { return WriteJPEG(f, picture, jpegQuality, problem); });
+}
+TWriteResult WriteTiff(const std::string& path, const TPicture& picture) {
+  return WriteWith(path, [&](std::FILE* f, std::string& problem) { return WriteTIFF(f, picture, problem); });
+}
+
 const TFileFormat kFormats[] = {
     {"GIF", {"*.gif"}, kGifCannotLoad, SniffGif, ReadGif, WriteGif},
+    {"PNG", {"*.png"}, kPngCannotLoad, IsPNG, ReadPng, WritePng},
+    {"JPEG", {"*.jpg", "*.jpeg"}, kJpegCannotLoad, IsJPEG, ReadJpeg, WriteJpeg},
+    {"TIFF", {"*.tif", "*.tiff"}, kTiffCannotLoad, IsTIFF, ReadTiff, WriteTiff},
     {"BMP", {"*.bmp"}, kBmpCannotLoad, SniffBmp, ReadBmp, WriteBmp},
 };
 
@@ -247,9 +320,18 @@ const TFileFormat& FormatForSaving(const std::string& path) {
   return Named("GIF");
 }
 
-std::string ImageFileFilter() {
-  std::string patterns;
-  for (const TFileFormat& format : kFormats)
+std::vector<std::string> ImageFileFilters() {
+  std::string all;
+  std::vector<std::string> filters(1);
+  for (const TFileFormat& format : kFormats) {
+    std::string patterns;
     for (const std::string& pattern : format.Patterns) patterns += (patterns.empty() ? "" : " ") + pattern;
-  return "Images (" + patterns + ")";
+    all += (all.empty() ? "" : " ") + patterns;
+    filters.push_back(std::string(format.Name) + " (" + patterns + ")");
+  }
+  filters[0] = "All images (" + all + ")";
+  return filters;
 }
+
+void SetJpegQuality(int quality) { jpegQuality = std::clamp(quality, 1, 100); }
+int JpegQuality() { return jpegQuality; }

@@ -64,7 +64,15 @@ const TFileFormat* FormatOfFile(const std::string& path);
 // message when the file cannot be opened.
 TReadResult ReadPicture(const std::string& path, const TReadProgress& progress = {});
 // The format a picture saved under `path` is written in: the one whose
-// pattern the name's extension matches, whatever its case; GIF for any other.
+// pattern the name's extension matches, whatever its case (.png, .jpg and
+// .jpeg, .tif and .tiff, .bmp, .gif); GIF for any other.
 const TFileFormat& FormatForSaving(const std::string& path);
-// The file dialog's filter for every image file: "Images (*.bmp *.gif)".
-std::string ImageFileFilter();
+// The file dialog's filters: "All images (*.gif *.png ...)" first, then one
+// per format ("JPEG (*.jpg *.jpeg)"), in the table's order.
+std::vector<std::string> ImageFileFilters();
+
+// The quality (1 to 100) JPEG files are written with; 90 until set. The
+// settings file lies above this layer: the image window sets it from there
+// before each save.
+void SetJpegQuality(int quality);
+int JpegQuality();

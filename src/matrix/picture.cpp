@@ -112,3 +112,37 @@ void TPicture::TakeMatrix(LargeByteMatrix&& pixels) {
   header.biHeight = Height;
   header.biSizeImage = static_cast<std::uint32_t>(Width) * Height;
 }
+
+bool TPicture::SizeFits(std::uint32_t width, std::uint32_t height, unsigned bitCount) {
+  return width >= 1 && width <= 0xFFFF && height >= 1 && height <= 0xFFFF &&
+         DibRowBytes(width, bitCount) <= 65532;
+}
+
+void TPicture::Describe(std::uint16_t width, std::uint16_t height, unsigned bitCount, std::vector<RGBQUAD> table) {
+  BITMAPINFOHEADER& header = Info.bmiHeader;
+  header = BITMAPINFOHEADER{};
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biBitCount = static_cast<std::uint16_t>(bitCount);
+  header.biSizeImage = static_cast<std::uint32_t>(DibRowBytes(width, bitCount) * height);
+  Width = width;
+  Height = height;
+  if (bitCount <= 8) {
+    table.resize(std::size_t{1} << bitCount);
+    Info.bmiColors = std::move(table);
+    DisplayFromTable(1 << bitCount);
+  } else {
+    Info.bmiColors.clear();
+    DisplayGreyRamp();
+  }
+}
+
+std::vector<RGBQUAD> GreyLevels(unsigned bits) {
+  const unsigned levels = 1u << bits;
+  std::vector<RGBQUAD> table(levels);
+  for (unsigned v = 0; v < levels; ++v) {
+    const auto g = static_cast<std::uint8_t>(v * 255 / (levels - 1));
+    table[v] = {g, g, g, 0};
+  }
+  return table;
+}

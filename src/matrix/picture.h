@@ -62,7 +62,20 @@ struct TPicture {
   // The matrix becomes the pixels of this 8-bit picture: the width, the
   // height and the header's size fields follow it.
   void TakeMatrix(LargeByteMatrix&& pixels);
+
+  // Whether a picture of `width` x `height` pixels at `bitCount` bits can be
+  // held: each side 1 to 65535 pixels, a padded row of at most 65532 bytes.
+  static bool SizeFits(std::uint32_t width, std::uint32_t height, unsigned bitCount);
+  // Describes a picture of that size and depth (1, 4, 8 or 24) the way a BMP
+  // file of it reads: the header, the colour table padded with black to
+  // 2^bitCount entries (none at 24 bits), the display palette from the table
+  // (the grey ramp at 24 bits). Allocates no pixels; the size must fit.
+  void Describe(std::uint16_t width, std::uint16_t height, unsigned bitCount, std::vector<RGBQUAD> table);
 };
+
+// The grey table of an image of `bits` bits per sample (1 to 8): entry v is
+// the grey v * 255 / (2^bits - 1), exact for these depths.
+std::vector<RGBQUAD> GreyLevels(unsigned bits);
 
 // The 256-entry grey ramp colour table: entry i is (i, i, i).
 std::vector<RGBQUAD> GreyRamp();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formats/formats.h"
+#include "platform/profile.h"
 #include "platform/runtime.h"
 #include "window/bscrolw.h"
 
@@ -47,12 +48,24 @@ void TBitScrollWindow::CMFileSave() {
     FileMessage("This window holds no image to save");
     return;
   }
-  auto chosen = Application->ExecFileDialog(this, {true, "*.bmp", {ImageFileFilter()}});
+  auto chosen = Application->ExecFileDialog(this, {true, "*.bmp", ImageFileFilters()});
   if (!chosen) return;
   SaveAs(*chosen);
 }
 
+namespace {
+
+// The settings file's [JPEG] Quality=1..100, or 90: the formats cannot read
+// the settings themselves, so the window hands the quality down.
+int JpegQualityFromSettings() {
+  const std::optional<long long> quality = ParseInteger(GetProfileString("JPEG", "Quality", ""));
+  return quality && *quality >= 1 && *quality <= 100 ? static_cast<int>(*quality) : 90;
+}
+
+}  // namespace
+
 bool TBitScrollWindow::SaveAs(const std::string& path) {
+  SetJpegQuality(JpegQualityFromSettings());
   const TWriteResult written = FormatForSaving(path).Write(path, picture_);
   if (!written.Written) {
     FileMessage(written.Message);

@@ -96,6 +96,6 @@ bool TBitScrollWindow::SaveChangesFirst() {
                                              MB_SAVEDISCARDCANCEL | MB_ICONQUESTION);
   if (answer == IDCANCEL) return false;
   if (answer != IDYES) return true;
-  auto chosen = Application->ExecFileDialog(this, {true, "*.bmp", {ImageFileFilter()}});
+  auto chosen = Application->ExecFileDialog(this, {true, "*.bmp", ImageFileFilters()});
   return chosen && SaveAs(*chosen);
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/batch.h"
+#include "platform/profile.h"
 #include "temp_path.h"
 
 namespace {
@@ -276,4 +277,30 @@ TEST(BatchRun, PrintsToAPdfFileAndGrabsAFrameFromTheSimulatedBoard) {
     Outcome bad = RunSteps(args);
     EXPECT_EQ(bad.status, 1) << args.back();
   }
+}
+
+TEST(BatchRun, PngTiffAndJpegAreSavedByTheirNamesAndOpenedByTheirContent) {
+  const std::string png = Temp("c.png"), tif = Temp("c.TIF"), jpg = Temp("c.jpeg"), disguised = Temp("png.gif");
+  Outcome first = RunSteps({"new", "40", "9", "select", "0", "0", "9", "2", "run", "Fill constant", "200",
+                            "save", png, "save", tif, "save", jpg, "info"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::filesystem::copy_file(png, disguised);
+  auto checksum = [](const std::string& out) { return out.substr(out.find("checksum:")); };
+  for (const std::string& path : {png, tif, disguised}) {
+    Outcome again = RunSteps({"open", path, "info"});
+    ASSERT_EQ(again.status, 0) << path << ": " << again.err;
+    EXPECT_EQ(checksum(again.out), checksum(first.out)) << path;
+  }
+  EXPECT_EQ(RunSteps({"open", jpg, "info"}).status, 0);
+
+  // The settings file's quality reaches the JPEG writer.
+  const std::string settings = Temp("quality.ini"), low = Temp("low.jpg");
+  SetProfilePath(settings);
+  ASSERT_TRUE(WriteProfileString("JPEG", "Quality", "5"));
+  Outcome lowQuality = RunSteps({"open", png, "save", low});
+  SetProfilePath("");
+  ASSERT_EQ(lowQuality.status, 0) << lowQuality.err;
+  Outcome sameAt90 = RunSteps({"open", png, "save", Temp("q90.jpg")});
+  ASSERT_EQ(sameAt90.status, 0) << sameAt90.err;
+  EXPECT_LT(std::filesystem::file_size(low), std::filesystem::file_size(Temp("q90.jpg")));
 }

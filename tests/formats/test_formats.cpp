@@ -76,9 +76,14 @@ TEST(FileFormats, UnreadableFilesNameTheFileAndTheReason) {
 TEST(FileFormats, TheExtensionChoosesTheFormatAPictureIsSavedIn) {
   struct Case { const char* path; const char* format; };
   for (const Case& c : {Case{"a.bmp", "BMP"}, Case{"b.BMP", "BMP"}, Case{"c.gif", "GIF"}, Case{"d.Gif", "GIF"},
-                        Case{"no-extension", "GIF"}, Case{"e.bmp.txt", "GIF"}, Case{"dir.bmp/f", "GIF"}})
+                        Case{"no-extension", "GIF"}, Case{"e.bmp.txt", "GIF"}, Case{"dir.bmp/f", "GIF"},
+                        Case{"f.png", "PNG"}, Case{"g.PNG", "PNG"}, Case{"h.jpg", "JPEG"}, Case{"i.JPEG", "JPEG"},
+                        Case{"j.Jpeg", "JPEG"}, Case{"k.tif", "TIFF"}, Case{"l.TIFF", "TIFF"}, Case{"m.jpe", "GIF"},
+                        Case{"n.png.gz", "GIF"}})
     EXPECT_STREQ(FormatForSaving(c.path).Name, c.format) << c.path;
-  EXPECT_EQ(ImageFileFilter(), "Images (*.gif *.bmp)");
+  EXPECT_EQ(ImageFileFilters(),
+            (std::vector<std::string>{"All images (*.gif *.png *.jpg *.jpeg *.tif *.tiff *.bmp)", "GIF (*.gif)",
+                                      "PNG (*.png)", "JPEG (*.jpg *.jpeg)", "TIFF (*.tif *.tiff)", "BMP (*.bmp)"}));
 }
 
 TEST(FileFormats, EachFormatReadsBackThePictureItWrote) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "announcing_files.h"
 #include "bmp_support.h"
 #include "formats/formats.h"
 #include "temp_path.h"
@@ -53,6 +55,36 @@ Bytes HugeGif(std::uint16_t side) {
   return b;
 }
 
+Bytes FromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The fixture JPEG with its frame header saying 20000 x 20000.
+Bytes HugeJpeg() {
+  Bytes b = FileBytes(std::string(GRAVENTA_FIXTURES) + "/jpeg_pil_rgb_32x16.jpg");
+  for (std::size_t i = 0; i + 9 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+      b[i + 5] = b[i + 7] = 0x4E;
+      b[i + 6] = b[i + 8] = 0x20;
+      break;
+    }
+  return b;
+}
+
+// A 2048 x 2048 24-bit picture of varied pixels as written by the row of
+// `extension`.
+Bytes Written(const char* extension) {
+  TPicture p;
+  p.Describe(2048, 2048, 24, {});
+  p.Pixels.Init(static_cast<std::int32_t>(DibRowBytes(2048, 24)), 2048);
+  {
+    MatrixLock lock(p.Pixels);
+    for (std::int32_t r = 0; r < 2048; ++r)
+      for (std::int32_t b = 0; b < 3 * 2048; ++b) p.Pixels.RowPtr(r)[b] = static_cast<std::uint8_t>((b >> 3) + r);
+  }
+  const std::string path = TempPath(std::string("whole") + extension);
+  if (!FormatForSaving(path).Write(path, p).Written) return {};
+  return FileBytes(path);
+}
+
 TEST(HostileFiles, ReadersTakeLittleForWhatIsRefusedAndUnderTwiceThePictureForWhatIsRead) {
   constexpr std::uint64_t kMiB = 1 << 20;
   struct Case {
@@ -69,6 +101,13 @@ TEST(HostileFiles, ReadersTakeLittleForWhatIsRefusedAndUnderTwiceThePictureForWh
       {"24-bit BMP of 21844 x 65535 in a few bytes", MakeFile(21844, 65535, 24, 0, Bytes(64, 7)), false},
       {"run-length 8-bit BMP of 65532 x 65535 in a few bytes", MakeFile(65532, 65535, 8, 1, Bytes(64, 7)), false},
       {"GIF of 65535 x 65535 in a few bytes", HugeGif(65535), false},
+      {"PNG of 100000 x 100000 in a few bytes", FromString(PngAnnouncing(100000, 100000)), false},
+      {"PNG of 21844 x 65535 in a few bytes", FromString(PngAnnouncing(21844, 65535)), false},
+      {"JPEG of 20000 x 20000 in a few bytes", HugeJpeg(), false},
+      {"TIFF of 65532 x 65535 in a few bytes", FromString(GreyTiff(65532, 65535, std::string(64, '\x40'))), false},
+      {"PNG of 2048 x 2048, whole", Written(".png"), true},
+      {"JPEG of 2048 x 2048, whole", Written(".jpg"), true},
+      {"TIFF of 2048 x 2048, whole", Written(".tif"), true},
       {"8-bit BMP of 4096 x 4096, whole", MakeFile(4096, 4096, 8, 0, Bytes(std::size_t{4096} * 4096, 9)), true},
       {"1-bit BMP of 8192 x 8192, whole", MakeFile(8192, 8192, 1, 0, Bytes(std::size_t{1024} * 8192, 0x5A)), true},
   };
