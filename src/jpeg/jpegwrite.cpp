@@ -84,21 +84,13 @@ bool WriteAll(Session& s, std::FILE* file, const Source& f, int quality) {
 }  // namespace
 
 bool WriteJPEG(std::FILE* file, const TPicture& picture, int quality, std::string& problem) {
+  problem = WhyUnwritable(picture, 65500);
+  if (!problem.empty()) return false;
   const BITMAPINFOHEADER& header = picture.Info.bmiHeader;
   const unsigned bits = picture.BitCount();
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
-    problem = "a picture of " + std::to_string(bits) + " bits per pixel cannot be written";
-    return false;
-  }
-  if (header.biWidth < 1 || header.biHeight < 1 || header.biWidth > 65500 || header.biHeight > 65500 ||
-      !TPicture::SizeFits(static_cast<std::uint32_t>(header.biWidth), static_cast<std::uint32_t>(header.biHeight), bits)) {
-    problem = "the picture's size cannot be written as JPEG (at most 65500 pixels a side)";
-    return false;
-  }
   MatrixLock lock(picture.Pixels);
   const std::uint64_t rowBytes = DibRowBytes(static_cast<std::uint64_t>(header.biWidth), bits);
-  if (!lock || picture.Pixels.ByteSize() < rowBytes * static_cast<std::uint64_t>(header.biHeight) ||
-      static_cast<std::uint64_t>(picture.Pixels.MaxCols) != rowBytes) {
+  if (!lock) {
     problem = "the picture has no pixels to write";
     return false;
   }
@@ -107,11 +99,7 @@ bool WriteJPEG(std::FILE* file, const TPicture& picture, int quality, std::strin
     table[i] = picture.Info.bmiColors[i];
     table[i].rgbReserved = 0;
   }
-  const std::vector<RGBQUAD> ramp = GreyRamp();
-  bool grey = bits == 8 && picture.Info.bmiColors.size() >= 256;
-  for (std::size_t i = 0; grey && i < 256; ++i)
-    grey = table[i].rgbRed == ramp[i].rgbRed && table[i].rgbGreen == ramp[i].rgbGreen &&
-           table[i].rgbBlue == ramp[i].rgbBlue;
+  const bool grey = bits == 8 && StartsWithColours(picture.Info.bmiColors, GreyRamp());
   std::vector<std::uint8_t> scratch(bits == 24 || grey ? 0 : 3 * static_cast<std::size_t>(header.biWidth));
   const Source source{static_cast<std::uint32_t>(header.biWidth), static_cast<std::uint32_t>(header.biHeight),
                       bits, grey, picture.Pixels.ArrayAddr, rowBytes, &table, scratch.data()};

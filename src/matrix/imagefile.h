@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include <vector>
+
 #include "matrix/bigmatri.h"
+#include "matrix/picture.h"
 
 enum class ImageRead { Done, Failed, Cancelled };
 
@@ -37,6 +40,34 @@ inline std::string TooLittleData(std::uint64_t data, std::uint64_t most, std::ui
 inline std::string SizeProblem(std::uint32_t width, std::uint32_t height) {
   return "The image is " + std::to_string(width) + " x " + std::to_string(height) +
          " pixels: each side must be 1 to 65535 pixels and a row at most 65532 bytes";
+}
+
+// Why a writer cannot take `picture`: a depth other than 1, 4, 8 and 24, a
+// size no picture can have or wider than the format's `largestSide`, or fewer
+// pixels than its header says. Empty when it can.
+inline std::string WhyUnwritable(const TPicture& picture, std::int32_t largestSide = 65535) {
+  const BITMAPINFOHEADER& header = picture.Info.bmiHeader;
+  const unsigned bits = picture.BitCount();
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+    return "a picture of " + std::to_string(bits) + " bits per pixel cannot be written";
+  if (header.biWidth < 1 || header.biHeight < 1 || header.biWidth > largestSide || header.biHeight > largestSide ||
+      !TPicture::SizeFits(static_cast<std::uint32_t>(header.biWidth), static_cast<std::uint32_t>(header.biHeight), bits))
+    return "the picture's size cannot be written (at most " + std::to_string(largestSide) + " pixels a side)";
+  const std::uint64_t rowBytes = DibRowBytes(static_cast<std::uint64_t>(header.biWidth), bits);
+  if (!picture.Pixels.HasBlock() || picture.Pixels.ByteSize() < rowBytes * static_cast<std::uint64_t>(header.biHeight) ||
+      static_cast<std::uint64_t>(picture.Pixels.MaxCols) != rowBytes)
+    return "the picture has no pixels to write";
+  return {};
+}
+
+// Whether `table` starts with the colours of `levels` (reserved bytes aside).
+inline bool StartsWithColours(const std::vector<RGBQUAD>& table, const std::vector<RGBQUAD>& levels) {
+  if (table.size() < levels.size()) return false;
+  for (std::size_t i = 0; i < levels.size(); ++i)
+    if (table[i].rgbRed != levels[i].rgbRed || table[i].rgbGreen != levels[i].rgbGreen ||
+        table[i].rgbBlue != levels[i].rgbBlue)
+      return false;
+  return true;
 }
 
 constexpr char kEndsEarlyPixels[] = "the rest are left at 0";

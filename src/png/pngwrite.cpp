@@ -48,34 +48,16 @@ bool WriteAll(Session& s, std::FILE* file, const Layout& l) {
   return true;
 }
 
-bool IsGreyTable(const std::vector<RGBQUAD>& table, unsigned bits) {
-  const std::vector<RGBQUAD> grey = GreyLevels(bits);
-  if (table.size() < grey.size()) return false;
-  for (std::size_t i = 0; i < grey.size(); ++i)
-    if (table[i].rgbRed != grey[i].rgbRed || table[i].rgbGreen != grey[i].rgbGreen ||
-        table[i].rgbBlue != grey[i].rgbBlue)
-      return false;
-  return true;
-}
-
 }  // namespace
 
 bool WritePNG(std::FILE* file, const TPicture& picture, std::string& problem) {
+  problem = WhyUnwritable(picture);
+  if (!problem.empty()) return false;
   const BITMAPINFOHEADER& header = picture.Info.bmiHeader;
   const unsigned bits = picture.BitCount();
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
-    problem = "a picture of " + std::to_string(bits) + " bits per pixel cannot be written";
-    return false;
-  }
-  if (header.biWidth < 1 || header.biHeight < 1 ||
-      !TPicture::SizeFits(static_cast<std::uint32_t>(header.biWidth), static_cast<std::uint32_t>(header.biHeight), bits)) {
-    problem = "the picture's size cannot be written";
-    return false;
-  }
   MatrixLock lock(picture.Pixels);
   const std::uint64_t rowBytes = DibRowBytes(static_cast<std::uint64_t>(header.biWidth), bits);
-  if (!lock || picture.Pixels.ByteSize() < rowBytes * static_cast<std::uint64_t>(header.biHeight) ||
-      static_cast<std::uint64_t>(picture.Pixels.MaxCols) != rowBytes) {
+  if (!lock) {
     problem = "the picture has no pixels to write";
     return false;
   }
@@ -85,7 +67,7 @@ bool WritePNG(std::FILE* file, const TPicture& picture, std::string& problem) {
   std::vector<png_color> palette;
   if (bits <= 8) {
     l.bitDepth = static_cast<int>(bits);
-    if (IsGreyTable(picture.Info.bmiColors, bits)) {
+    if (StartsWithColours(picture.Info.bmiColors, GreyLevels(bits))) {
       l.colourType = PNG_COLOR_TYPE_GRAY;
     } else {
       l.colourType = PNG_COLOR_TYPE_PALETTE;

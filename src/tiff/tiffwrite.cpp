@@ -16,34 +16,16 @@ struct TiffCloser {
 // Strips of about this many bytes.
 constexpr std::uint64_t kStripBytes = 256u << 10;
 
-bool SameColours(const std::vector<RGBQUAD>& table, const std::vector<RGBQUAD>& levels) {
-  if (table.size() < levels.size()) return false;
-  for (std::size_t i = 0; i < levels.size(); ++i)
-    if (table[i].rgbRed != levels[i].rgbRed || table[i].rgbGreen != levels[i].rgbGreen ||
-        table[i].rgbBlue != levels[i].rgbBlue)
-      return false;
-  return true;
-}
-
 }  // namespace
 
 bool WriteTIFF(std::FILE* file, const TPicture& picture, std::string& problem) {
+  problem = WhyUnwritable(picture);
+  if (!problem.empty()) return false;
   const BITMAPINFOHEADER& header = picture.Info.bmiHeader;
   const unsigned bits = picture.BitCount();
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) {
-    problem = "a picture of " + std::to_string(bits) + " bits per pixel cannot be written";
-    return false;
-  }
-  if (header.biWidth < 1 || header.biHeight < 1 ||
-      !TPicture::SizeFits(static_cast<std::uint32_t>(header.biWidth), static_cast<std::uint32_t>(header.biHeight), bits)) {
-    problem = "the picture's size cannot be written";
-    return false;
-  }
   const auto width = static_cast<std::uint32_t>(header.biWidth), height = static_cast<std::uint32_t>(header.biHeight);
   MatrixLock lock(picture.Pixels);
-  const std::uint64_t rowBytes = DibRowBytes(width, bits);
-  if (!lock || picture.Pixels.ByteSize() < rowBytes * height ||
-      static_cast<std::uint64_t>(picture.Pixels.MaxCols) != rowBytes) {
+  if (!lock) {
     problem = "the picture has no pixels to write";
     return false;
   }
@@ -73,10 +55,10 @@ bool WriteTIFF(std::FILE* file, const TPicture& picture, std::string& problem) {
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
     std::vector<RGBQUAD> grey = GreyLevels(bits);
-    if (SameColours(picture.Info.bmiColors, grey)) {
+    if (StartsWithColours(picture.Info.bmiColors, grey)) {
       TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
       if (bits == 8) TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    } else if (std::reverse(grey.begin(), grey.end()); SameColours(picture.Info.bmiColors, grey)) {
+    } else if (std::reverse(grey.begin(), grey.end()); StartsWithColours(picture.Info.bmiColors, grey)) {
       TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     } else {
       const std::size_t n = std::size_t{1} << bits;
