@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "platform/qtbridge.h"
 
@@ -22,6 +23,15 @@ QPoint DialogUnitsToPixels(const QFont& font, int x, int y) {
   const int baseX = std::max(1, (fm.horizontalAdvance(letters) + 26) / 52);
   const int baseY = std::max(1, fm.height());
   return QPoint((x * baseX + 2) / 4, (y * baseY + 4) / 8);
+}
+
+int TitleWidth(const std::string& title) {
+  // Title bars draw in a bold face of the desktop's font, with a close box
+  // and up to two more buttons, and a margin at each end.
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const int button = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  return QFontMetrics(bold).horizontalAdvance(QString::fromStdString(title)) + 3 * button + 2 * button;
 }
 
 TDialog::TDialog(TWindowsObject* parent, std::string resourceName)
@@ -63,7 +73,11 @@ bool TDialog::Create() {
   widget->setWindowTitle(QString::fromStdString(title_));
   const QFont font = widget->font();
   const QPoint size = DialogUnitsToPixels(font, template_.W, template_.H);
-  widget->setFixedSize(size.x(), size.y());
+  // Never narrower than its title and the title bar's buttons, so the title
+  // shows whole; the controls stay centred in any room this adds.
+  const int width = std::max(size.x(), TitleWidth(title_));
+  const int shift = (width - size.x()) / 2;
+  widget->setFixedSize(width, size.y());
 
   for (const TControlTemplate& c : template_.Controls) {
     const QString text = QString::fromStdString(c.Text);
@@ -103,7 +117,7 @@ bool TDialog::Create() {
     const QPoint extent = DialogUnitsToPixels(font, c.W, c.H);
     // One-line controls need at least their font's height; a list keeps its box.
     const int height = c.Kind == ControlKind::ListBox ? extent.y() : std::max(extent.y(), control->sizeHint().height());
-    control->setGeometry(pos.x(), pos.y(), extent.x(), height);
+    control->setGeometry(pos.x() + shift, pos.y(), extent.x(), height);
     if (c.Id != -1) impl_->controls[c.Id] = control;
   }
   open_ = true;

@@ -29,6 +29,7 @@ struct TWindowImpl {
   QImage overlay;                // what GetDC drew since the last erase
   bool mdiChild = false;         // the frame was told of this child (ChildAdded)
   int openContexts = 0;          // contexts from GetDC drawing on the overlay
+  QString longName;              // the full name: tooltip over the title, status line
 };
 
 struct TMDIImpl {
@@ -56,6 +57,8 @@ struct TDialogImpl {
 #include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QHelpEvent>
+#include <QToolTip>
 
 // The client area of a window: paints through the owner, scrolls, and turns
 // mouse and size events into messages for the owner's dispatch table.
@@ -150,6 +153,17 @@ class ChildFrame : public QMdiSubWindow {
   void Detach() { owner_ = nullptr; }
 
  protected:
+  // The full name shows over the title bar only, not over the picture.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip && owner_) {
+      const auto* help = static_cast<QHelpEvent*>(e);
+      const bool overTitle = widget() && help->pos().y() < widget()->geometry().top();
+      if (overTitle && !owner_->Impl()->longName.isEmpty()) QToolTip::showText(help->globalPos(), owner_->Impl()->longName, this);
+      else QToolTip::hideText();
+      return true;
+    }
+    return QMdiSubWindow::event(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     if (!owner_) { e->accept(); return; }
     if (owner_->IsBusy() || !owner_->CanClose()) { e->ignore(); return; }
@@ -223,3 +237,5 @@ class DialogWidget : public QDialog {
 
 // Pixels of dialog units in the dialog's font.
 QPoint DialogUnitsToPixels(const QFont& font, int x, int y);
+// The width a top-level window needs to show `title` whole in its title bar.
+int TitleWidth(const std::string& title);

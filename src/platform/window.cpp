@@ -194,6 +194,14 @@ void TWindow::SetModified(bool modified) {
 
 bool TWindow::IsModified() const { return modified_; }
 
+void TWindow::SetLongName(const std::string& name) {
+  const QString longName = QString::fromStdString(name);
+  if (impl_->longName == longName) return;
+  impl_->longName = longName;
+  auto* mdi = dynamic_cast<TMDIWindow*>(Parent());
+  if (mdi && mdi->ActiveChild() == this && !longName.isEmpty()) mdi->ShowStatus(name, 0);
+}
+
 void TWindow::KeepCaptionVisible() {
   if (!impl_->frame) return;
   QMdiArea* area = impl_->frame->mdiArea();
@@ -383,6 +391,12 @@ bool TMDIWindow::Create() {
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   window->setCentralWidget(area);
   impl_->area = area;
+  // The window that becomes active shows its full name in the status line.
+  QObject::connect(area, &QMdiArea::subWindowActivated, window, [this](QMdiSubWindow* sub) {
+    auto* canvas = sub ? dynamic_cast<CanvasWidget*>(sub->widget()) : nullptr;
+    if (canvas && canvas->Owner() && !canvas->Owner()->Impl()->longName.isEmpty())
+      ShowStatus(canvas->Owner()->Impl()->longName.toStdString(), 0);
+  });
   window->setWindowTitle(QString::fromStdString(Title()));
   // A 1024 x 768 frame where the screen has room for it with its title bar
   // and borders; else it fills the screen, maximized, at every scale.
@@ -455,8 +469,8 @@ std::string TMDIWindow::MenuText(unsigned id) const {
   return path.mid(path.lastIndexOf('/') + 1).toStdString();
 }
 
-void TMDIWindow::ShowStatus(const std::string& text) {
-  if (impl_->window) impl_->window->statusBar()->showMessage(QString::fromStdString(text), 10000);
+void TMDIWindow::ShowStatus(const std::string& text, int seconds) {
+  if (impl_->window) impl_->window->statusBar()->showMessage(QString::fromStdString(text), seconds * 1000);
 }
 
 std::string TMDIWindow::StatusText() const {

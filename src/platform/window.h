@@ -57,6 +57,10 @@ class TWindow : public TWindowsObject {
   // Marks the caption as holding unsaved changes (an asterisk) or not.
   void SetModified(bool modified);
   bool IsModified() const;
+  // The window's full name (a file's whole path), for a caption that shows
+  // it short: a tooltip over the title bar, and the frame's status line
+  // while the window is active.
+  void SetLongName(const std::string& name);
   virtual std::string GetClassName() const { return "TWindow"; }
 
   // Draws the client area; the scroller's origin is already applied.
@@ -141,8 +145,8 @@ class TMDIWindow : public TWindowsObject {
   std::vector<std::string> MenuBarTexts() const;
   // The item's text without its & marks ("Fill constant"); empty when none.
   std::string MenuText(unsigned id) const;
-  // The status line at the bottom of the frame.
-  void ShowStatus(const std::string& text);
+  // The status line at the bottom of the frame: shows `text` for `seconds` (0: until the next text).
+  void ShowStatus(const std::string& text, int seconds = 10);
   std::string StatusText() const;
 
   // Called when a child window has been made inside the frame, and when one

@@ -1,6 +1,7 @@
 #include "window/bscrolw.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "formats/formats.h"
 #include "platform/runtime.h"
@@ -97,10 +98,17 @@ void TBitScrollWindow::SetupWindow() {
 }
 
 void TBitScrollWindow::UpdateCaption() {
-  // The name in lower case, then width X height X bits per pixel.
-  caption_ = LowerCase(fileName_) + " " + std::to_string(ShownWidth()) + "X" + std::to_string(PixelHeight()) + "X" +
+  // The file's name without its folders, in lower case, then width X height
+  // X bits per pixel: a long path would push the size out of a small
+  // window's title. The whole path is the window's long name.
+  const std::filesystem::path path(fileName_);
+  const std::string name = path.has_filename() ? path.filename().string() : fileName_;
+  caption_ = LowerCase(name) + " " + std::to_string(ShownWidth()) + "X" + std::to_string(PixelHeight()) + "X" +
              std::to_string(BitCount());
   if (Caption() != caption_) SetCaption(caption_);
+  std::error_code error;
+  const bool isFile = name != fileName_ || std::filesystem::exists(path, error);
+  SetLongName(isFile ? std::filesystem::absolute(path, error).lexically_normal().string() : std::string());
 }
 
 void TBitScrollWindow::Options() {

@@ -94,8 +94,8 @@ class TBitScrollWindow : public TWindow {
   TPixelRect ProcessingRect() const { return processingRect_; }
   void SetProcessingRect(const TPixelRect& rect) { processingRect_ = rect; }
 
-  // The name the window was opened with, and its caption: the name in lower
-  // case, then width X height X bit count.
+  // The name the window was opened with, and its caption: the name without
+  // its folders in lower case, then width X height X bit count.
   const std::string& FileName() const { return fileName_; }
   const std::string& CaptionText() const { return caption_; }
   // Rebuilds the caption from the name, the size and the bit count.

@@ -114,7 +114,7 @@ TEST_F(BmpTest, FilesMadeByImageMagickShowTheirPixelsAndSaveBackUnchanged) {
     EXPECT_EQ(w->PixelWidth(), f.width);
     EXPECT_EQ(w->PixelHeight(), f.height);
     EXPECT_EQ(w->Picture().Pixels.MaxCols, f.matrixColumns);
-    EXPECT_EQ(w->Caption(), LowerCase(fixture) + " " + std::to_string(f.width) + "X" + std::to_string(f.height) +
+    EXPECT_EQ(w->Caption(), LowerCase(f.name) + " " + std::to_string(f.width) + "X" + std::to_string(f.height) +
                                 "X" + std::to_string(f.bits));
     EXPECT_EQ(w->Picture().PaletteSize(), f.palSize);
     EXPECT_EQ(w->Picture().Display.palPalEntry.size(), static_cast<size_t>(f.palSize));
@@ -227,7 +227,7 @@ TEST_F(BmpTest, HostileFilesGiveOneClearMessageAndABlankImage) {
     EXPECT_EQ(w->PixelHeight(), 255);
     EXPECT_TRUE(w->ShownBitmap());
     EXPECT_EQ(w->Picture().Pixels.MaxCols, 256);
-    EXPECT_EQ(w->Caption(), LowerCase(Path("in.bmp")) + " 256X255X8");
+    EXPECT_EQ(w->Caption(), "in.bmp 256X255X8");
     w->CloseWindow();
   }
 }
@@ -238,7 +238,7 @@ TEST_F(BmpTest, BrokenGifOpensABlankImage) {
   EXPECT_TRUE(app->MessageBoxes[0].Text.starts_with("Unable to load GIF from file")) << app->MessageBoxes[0].Text;
   EXPECT_EQ(w->PixelWidth(), 256);
   EXPECT_TRUE(w->ShownBitmap());
-  EXPECT_EQ(w->Caption(), LowerCase(Path("broken.gif")) + " 256X255X8");
+  EXPECT_EQ(w->Caption(), "broken.gif 256X255X8");
 }
 
 TEST_F(BmpTest, WideRowsLoadUpToTheSixteenBitRowLength) {
@@ -249,7 +249,7 @@ TEST_F(BmpTest, WideRowsLoadUpToTheSixteenBitRowLength) {
     TBMProcess* w = OpenBytes(file);
     EXPECT_EQ(w->PixelWidth(), c.width);
     EXPECT_EQ(w->Picture().Pixels.MaxCols, c.rowBytes);
-    EXPECT_EQ(w->Caption(), LowerCase(Path("in.bmp")) + " " + std::to_string(c.width) + "X2X" + std::to_string(c.bits));
+    EXPECT_EQ(w->Caption(), "in.bmp " + std::to_string(c.width) + "X2X" + std::to_string(c.bits));
     w->CloseWindow();
   }
   EXPECT_TRUE(app->MessageBoxes.empty());
