@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLabel>
 #include <QPointer>
 #include <map>
 
@@ -40,6 +41,7 @@ struct TMDIImpl {
   std::vector<unsigned> greyable;           // items not marked ALWAYS, in menu order
   std::vector<QAction*> windowList;         // the children listed in the Window menu
   bool fillsScreen = false;                 // the screen is too small for the usual frame
+  QPointer<QLabel> activeName;              // the active window's full name, in the status line
 };
 
 struct TDialogImpl {

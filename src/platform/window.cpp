@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -199,7 +200,7 @@ void TWindow::SetLongName(const std::string& name) {
   if (impl_->longName == longName) return;
   impl_->longName = longName;
   auto* mdi = dynamic_cast<TMDIWindow*>(Parent());
-  if (mdi && mdi->ActiveChild() == this && !longName.isEmpty()) mdi->ShowStatus(name, 0);
+  if (mdi && mdi->ActiveChild() == this) mdi->ShowActiveName(name);
 }
 
 void TWindow::KeepCaptionVisible() {
@@ -394,8 +395,7 @@ bool TMDIWindow::Create() {
   // The window that becomes active shows its full name in the status line.
   QObject::connect(area, &QMdiArea::subWindowActivated, window, [this](QMdiSubWindow* sub) {
     auto* canvas = sub ? dynamic_cast<CanvasWidget*>(sub->widget()) : nullptr;
-    if (canvas && canvas->Owner() && !canvas->Owner()->Impl()->longName.isEmpty())
-      ShowStatus(canvas->Owner()->Impl()->longName.toStdString(), 0);
+    ShowActiveName(canvas && canvas->Owner() ? canvas->Owner()->Impl()->longName.toStdString() : std::string());
   });
   window->setWindowTitle(QString::fromStdString(Title()));
   // A 1024 x 768 frame where the screen has room for it with its title bar
@@ -408,7 +408,8 @@ bool TMDIWindow::Create() {
   window->move(available.topLeft());
   if (auto menu = LoadMenu(menuResource_)) AddMenuItems(nullptr, window->menuBar(), *menu, "", *impl_, this);
   else return false;
-  window->statusBar();
+  impl_->activeName = new QLabel(window);
+  window->statusBar()->addPermanentWidget(impl_->activeName);
 
   const std::pair<const char*, void (TMDIWindow::*)()> keys[] = {
       {"Ctrl+F6", &TMDIWindow::NextChild}, {"Ctrl+Shift+F6", &TMDIWindow::PreviousChild},
@@ -471,6 +472,14 @@ std::string TMDIWindow::MenuText(unsigned id) const {
 
 void TMDIWindow::ShowStatus(const std::string& text, int seconds) {
   if (impl_->window) impl_->window->statusBar()->showMessage(QString::fromStdString(text), seconds * 1000);
+}
+
+void TMDIWindow::ShowActiveName(const std::string& name) {
+  if (impl_->activeName) impl_->activeName->setText(QString::fromStdString(name));
+}
+
+std::string TMDIWindow::ActiveNameShown() const {
+  return impl_->activeName ? impl_->activeName->text().toStdString() : std::string();
 }
 
 std::string TMDIWindow::StatusText() const {

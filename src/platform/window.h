@@ -148,6 +148,9 @@ class TMDIWindow : public TWindowsObject {
   // The status line at the bottom of the frame: shows `text` for `seconds` (0: until the next text).
   void ShowStatus(const std::string& text, int seconds = 10);
   std::string StatusText() const;
+  // The active window's full name, at the status line's right end.
+  void ShowActiveName(const std::string& name);
+  std::string ActiveNameShown() const;
 
   // Called when a child window has been made inside the frame, and when one
   // has gone. A frame being destroyed is no longer its derived class, so the

@@ -2,6 +2,7 @@
 // into a third, the palette copy, colour planes, the animation and the full
 // screen, driven through the frame's menu with the scripted user.
 #include "app_fixture.h"
+#include "platform/clipboard.h"
 #include "platform/fullscreen.h"
 
 namespace {
@@ -201,8 +202,26 @@ TEST_F(ChildrenTest, TheAnimationBlinksUntilAClickAndEndsOnTheDestination) {
   source->AnimationStep();
   EXPECT_FALSE(source->Animating());
   EXPECT_EQ((source->ShownBitmap()->Pixel(1, 1) & 0xFF), 220);
-  MatrixLock lock(source->Picture().Pixels);
-  EXPECT_EQ(source->Picture().Pixels.Get(1, 1), 30);  // its pixels never change
+  {
+    MatrixLock lock(source->Picture().Pixels);
+    EXPECT_EQ(source->Picture().Pixels.Get(1, 1), 30);  // its pixels never change
+  }
+
+  // Until it is next rebuilt the window shows the destination's picture,
+  // through activation, a resize and a repaint, and a cut takes those pixels.
+  app->MainWindow->Activate(destination);
+  app->MainWindow->Activate(source);
+  source->SetOuterSize(120, 90);
+  source->Refresh();
+  source->SetTool(TMouseTool::Cutting);
+  for (TMessage m : {TMessage{WM_LBUTTONDBLCLK, 0, 1, 1}, TMessage{WM_LBUTTONDOWN, 0, 1, 1},
+                     TMessage{WM_MOUSEMOVE, 0, 5, 5}, TMessage{WM_LBUTTONUP, 0, 5, 5}})
+    source->Dispatch(m);
+  std::string problem;
+  const HBITMAP cut = GetClipboardBitmap(problem);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ((cut->Pixel(1, 1) & 0xFF), 220);
+  EXPECT_EQ((source->ShownBitmap()->Pixel(1, 1) & 0xFF), 220);
 }
 
 TEST_F(ChildrenTest, ASmallerDestinationIsRefusedAndAClosedOneEndsTheAnimation) {

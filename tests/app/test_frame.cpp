@@ -126,7 +126,7 @@ TEST_F(AppTest, OpeningAFileThatDoesNotExistGivesABlankImageNamedAfterIt) {
   EXPECT_EQ(Active()->FileName(), "/nonexistent/Some Picture.BMP");
   // The title shows the name without its folders; the status line the whole path.
   EXPECT_EQ(Active()->Caption(), "some picture.bmp 256X255X8");
-  EXPECT_EQ(Frame().StatusText(), "/nonexistent/Some Picture.BMP");
+  EXPECT_EQ(Frame().ActiveNameShown(), "/nonexistent/Some Picture.BMP");
   EXPECT_TRUE(app->MessageBoxes.empty());
 
   app->SendCommand(CM_MDIFILEOPEN);  // no answer left: the file dialog is cancelled
