@@ -106,9 +106,13 @@ class CanvasWidget : public QAbstractScrollArea {
     if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDBLCLK, 0, e->position().x(), e->position().y());
   }
   void mouseMoveEvent(QMouseEvent* e) override { Send(WM_MOUSEMOVE, 0, e->position().x(), e->position().y()); }
-  // The wheel scrolls the picture (Shift+wheel sideways), never the workspace.
+  // The wheel scrolls the picture (Shift+wheel sideways), never the
+  // workspace; with Ctrl held it goes to the owner, which zooms.
   void wheelEvent(QWheelEvent* e) override {
-    if (e->modifiers() & Qt::ShiftModifier) {
+    if (e->modifiers() & Qt::ControlModifier) {
+      const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+      Send(WM_MOUSEWHEEL, static_cast<unsigned>(delta), e->position().x(), e->position().y());
+    } else if (e->modifiers() & Qt::ShiftModifier) {
       QScrollBar* bar = horizontalScrollBar();
       const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
       bar->setValue(bar->value() - delta * bar->singleStep() * QApplication::wheelScrollLines() / 120);

@@ -6,6 +6,7 @@
 
 struct TPoint {
   std::int16_t X = 0, Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
 struct TRect {
@@ -24,6 +25,7 @@ enum WindowMessage : unsigned {
   WM_LBUTTONDBLCLK = 0x0203,
   WM_RBUTTONDOWN = 0x0204,
   WM_RBUTTONUP = 0x0205,
+  WM_MOUSEWHEEL = 0x020A,
 };
 
 // Size types of WM_SIZE.
@@ -31,7 +33,9 @@ enum SizeType : unsigned { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED
 
 // A message as a handler sees it: for mouse messages X and Y are client
 // coordinates, for WM_SIZE the new client width and height and WParam the size
-// type, for WM_COMMAND WParam is the command id (or the id of the control that
+// type, for WM_MOUSEWHEEL (sent only while Ctrl is held: the plain wheel
+// scrolls) WParam is the signed turn in eighths of a degree, 120 a notch, for
+// WM_COMMAND WParam is the command id (or the id of the control that
 // tells its parent, with X the control's value: see controls.h).
 struct TMessage {
   unsigned Message = 0;

@@ -1,6 +1,7 @@
 #include "window/bscrolw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "formats/formats.h"
@@ -85,6 +86,10 @@ const TResponseTable& TBitScrollWindow::Responses() {
       Message(WM_LBUTTONUP, &TBitScrollWindow::WMLButtonUp),
       Message(WM_RBUTTONDOWN, &TBitScrollWindow::WMRButtonDown),
       Message(WM_RBUTTONUP, &TBitScrollWindow::WMRButtonUp),
+      Message(WM_MOUSEWHEEL, &TBitScrollWindow::WMMouseWheel),
+      Command(CM_ZOOMIN, &TBitScrollWindow::ZoomIn),
+      Command(CM_ZOOMOUT, &TBitScrollWindow::ZoomOut),
+      Command(CM_ZOOMRESET, &TBitScrollWindow::ZoomActualSize),
       Command(CM_OPTIONS, &TBitScrollWindow::Options),
       Command(CM_EDITUNDO, &TBitScrollWindow::Undo),
       Command(CM_EDITREDO, &TBitScrollWindow::Redo),
@@ -105,7 +110,7 @@ void TBitScrollWindow::UpdateCaption() {
   const std::string name = path.has_filename() ? path.filename().string() : fileName_;
   caption_ = LowerCase(name) + " " + std::to_string(ShownWidth()) + "X" + std::to_string(PixelHeight()) + "X" +
              std::to_string(BitCount());
-  if (Caption() != caption_) SetCaption(caption_);
+  if (Caption() != ShownTitle()) SetCaption(ShownTitle());
   std::error_code error;
   const bool isFile = name != fileName_ || std::filesystem::exists(path, error);
   SetLongName(isFile ? std::filesystem::absolute(path, error).lexically_normal().string() : std::string());
@@ -194,15 +199,90 @@ void TBitScrollWindow::Paint(TDC& dc) {
     dc.BitBlt(0, 0, iconBits_->Width(), iconBits_->Height(), *iconBits_, 0, 0);
     return;
   }
-  dc.BitBlt(0, 0, PixelWidth(), PixelHeight(), *shown_, 0, 0);
+  if (zoomStep_ == 0) {
+    dc.BitBlt(0, 0, PixelWidth(), PixelHeight(), *shown_, 0, 0);
+    return;
+  }
+  // Only the picture pixels in sight are stretched, each over its whole
+  // square of screen pixels; the context's origin is the scroll position.
+  const TRect client = GetClientRect();
+  const long viewX = Scroller->XPos(), viewY = Scroller->YPos();
+  const long left = ToPicture(viewX), top = ToPicture(viewY);
+  const long right = std::min<long>(ToPicture(viewX + client.Width() - 1) + 1, ShownWidth());
+  const long bottom = std::min<long>(ToPicture(viewY + client.Height() - 1) + 1, PixelHeight());
+  if (right <= left || bottom <= top) return;
+  dc.StretchBlt(ToView(left), ToView(top), ToView(right) - ToView(left), ToView(bottom) - ToView(top), *shown_, left,
+                top, right - left, bottom - top);
+}
+
+std::string TBitScrollWindow::ShownTitle() const {
+  if (zoomStep_ == 0) return caption_;
+  // 2^step as a percentage: 400%, 50%, 6.25%.
+  const double percent = 100.0 * std::ldexp(1.0, zoomStep_);
+  std::string text = std::to_string(percent);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return caption_ + " (" + text + "%)";
+}
+
+void TBitScrollWindow::SetZoomStep(int step, TPoint anchor) {
+  step = std::clamp(step, kMinZoomStep, kMaxZoomStep);
+  if (step == zoomStep_) return;
+  // The picture point under the anchor, in picture pixels and the fraction
+  // of one, stays under it.
+  const double scale = std::ldexp(1.0, zoomStep_), newScale = std::ldexp(1.0, step);
+  const double pictureX = (Scroller->XPos() + anchor.X) / scale, pictureY = (Scroller->YPos() + anchor.Y) / scale;
+  zoomStep_ = step;
+  Scroller->ScrollTo(0, 0);
+  AdjustScroller();
+  Scroller->ScrollTo(std::clamp(std::lround(pictureX * newScale) - anchor.X, 0L, Scroller->XRange),
+                     std::clamp(std::lround(pictureY * newScale) - anchor.Y, 0L, Scroller->YRange));
+  UpdateCaption();
+  Invalidate(true);
+}
+
+void TBitScrollWindow::ZoomIn() {
+  const TRect client = GetClientRect();
+  SetZoomStep(zoomStep_ + 1, {static_cast<std::int16_t>(client.Width() / 2), static_cast<std::int16_t>(client.Height() / 2)});
+}
+
+void TBitScrollWindow::ZoomOut() {
+  const TRect client = GetClientRect();
+  SetZoomStep(zoomStep_ - 1, {static_cast<std::int16_t>(client.Width() / 2), static_cast<std::int16_t>(client.Height() / 2)});
+}
+
+void TBitScrollWindow::ZoomActualSize() {
+  const TRect client = GetClientRect();
+  SetZoomStep(0, {static_cast<std::int16_t>(client.Width() / 2), static_cast<std::int16_t>(client.Height() / 2)});
+}
+
+void TBitScrollWindow::WMMouseWheel(TMessage& msg) {
+  // A notch is 120; a fine wheel or a touch pad sends less at a time.
+  wheelTurn_ += static_cast<int>(msg.WParam);
+  const int notches = wheelTurn_ / 120;
+  if (notches == 0) return;
+  wheelTurn_ -= notches * 120;
+  SetZoomStep(zoomStep_ + notches, {static_cast<std::int16_t>(msg.X), static_cast<std::int16_t>(msg.Y)});
+}
+
+TPoint TBitScrollWindow::PicturePointAt(int clientX, int clientY) const {
+  const long x = ToPicture(Scroller->XPos() + clientX), y = ToPicture(Scroller->YPos() + clientY);
+  return {static_cast<std::int16_t>(std::clamp<long>(x, -32768, 32767)),
+          static_cast<std::int16_t>(std::clamp<long>(y, -32768, 32767))};
+}
+
+TPoint TBitScrollWindow::ClientPointOf(int pictureX, int pictureY) const {
+  const long x = ToView(pictureX) - Scroller->XPos(), y = ToView(pictureY) - Scroller->YPos();
+  return {static_cast<std::int16_t>(std::clamp<long>(x, -32768, 32767)),
+          static_cast<std::int16_t>(std::clamp<long>(y, -32768, 32767))};
 }
 
 void TBitScrollWindow::AdjustScroller() {
   // The view stays where it was, as far as the new range lets it: a change
   // made in a scrolled window stays in sight.
   const TRect client = GetClientRect();
-  const long xRange = std::max(0L, static_cast<long>(ShownWidth()) - client.Width());
-  const long yRange = std::max(0L, static_cast<long>(PixelHeight()) - client.Height());
+  const long xRange = std::max(0L, ToView(ShownWidth()) - client.Width());
+  const long yRange = std::max(0L, ToView(PixelHeight()) - client.Height());
   const long x = std::min(Scroller->XPos(), xRange), y = std::min(Scroller->YPos(), yRange);
   Scroller->SetRange(xRange, yRange);
   Scroller->ScrollTo(x, y);

@@ -150,6 +150,25 @@ class TBitScrollWindow : public TWindow {
   void RealizeDisplayPalette();
   void DropPaletteHandle();
 
+  // --- the view's zoom: display only, the picture never changes ---
+  // Each picture pixel shows as 2^ZoomStep() screen pixels a side; a
+  // negative step shows one pixel for every 2^-step a side.
+  static constexpr int kMinZoomStep = -4, kMaxZoomStep = 4;
+  int ZoomStep() const { return zoomStep_; }
+  // Zooms to `step` (limited to the steps above), keeping the picture point
+  // at client position `anchor` where it is on the screen.
+  void SetZoomStep(int step, TPoint anchor);
+  // One step in or out, or back to one pixel a pixel, about the view's centre.
+  void ZoomIn();
+  void ZoomOut();
+  void ZoomActualSize();
+  // Ctrl+wheel: a step per notch, about the pointer.
+  void WMMouseWheel(TMessage& msg);
+  // A client position in picture pixels, and a picture position in client
+  // pixels, through the scroll position and the zoom.
+  TPoint PicturePointAt(int clientX, int clientY) const;
+  TPoint ClientPointOf(int pictureX, int pictureY) const;
+
   // --- loading and saving ---
   void CMFileSave();
   // Prints the image as one page at the print scale the user chooses.
@@ -277,6 +296,16 @@ class TBitScrollWindow : public TWindow {
   bool openCancelled_ = false;
   // The size a new image is made with (asked by the new-image dialog).
   std::uint16_t requestedCols_ = 0, requestedRows_ = 0;
+
+  // The view's zoom step, and the part of a wheel notch not yet used.
+  int zoomStep_ = 0;
+  int wheelTurn_ = 0;
+  // Picture pixels to view pixels and back (view pixels count from the
+  // picture's top left at the zoom, whatever the scroll position).
+  long ToView(long picture) const { return zoomStep_ >= 0 ? picture << zoomStep_ : picture >> -zoomStep_; }
+  long ToPicture(long view) const { return zoomStep_ >= 0 ? view >> zoomStep_ : view << -zoomStep_; }
+  // The title: the caption, and the zoom when it is not one to one.
+  std::string ShownTitle() const;
 
   // The view: the displayed bitmap, the palette handle, the icon.
   HBITMAP shown_;

@@ -4,7 +4,8 @@
 // button held shows the pixel under the cursor.
 //
 // Positions are taken in picture pixels: the client position plus the scroll
-// position, so that a scrolled window acts on what the user sees.
+// position, through the view's zoom, so that a scrolled or zoomed window acts
+// on what the user sees.
 #include <algorithm>
 #include <cstdlib>
 
@@ -20,17 +21,13 @@ TPoint LimitedStart(int x, int y, std::uint16_t width, std::uint16_t height) {
 }
 }  // namespace
 
-TPoint TBitScrollWindow::PicturePoint(const TMessage& msg) const {
-  const TPoint scroll = ScrollPosition();
-  return {static_cast<std::int16_t>(std::clamp(msg.X + scroll.X, -32768, 32767)),
-          static_cast<std::int16_t>(std::clamp(msg.Y + scroll.Y, -32768, 32767))};
-}
+TPoint TBitScrollWindow::PicturePoint(const TMessage& msg) const { return PicturePointAt(msg.X, msg.Y); }
 
 void TBitScrollWindow::DrawRubberBand(TDC& dc) {
-  const TPoint scroll = ScrollPosition();
-  const int x1 = dragStart_.X - scroll.X, y1 = dragStart_.Y - scroll.Y;
-  const int x2 = dragEnd_.X - scroll.X, y2 = dragEnd_.Y - scroll.Y;
-  dc.Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+  // Around the whole of the pixels between the corners, at any zoom.
+  const TPoint first = ClientPointOf(std::min(dragStart_.X, dragEnd_.X), std::min(dragStart_.Y, dragEnd_.Y));
+  const TPoint last = ClientPointOf(std::max(dragStart_.X, dragEnd_.X) + 1, std::max(dragStart_.Y, dragEnd_.Y) + 1);
+  dc.Rectangle(first.X, first.Y, std::max<int>(last.X, first.X + 1), std::max<int>(last.Y, first.Y + 1));
 }
 
 void TBitScrollWindow::WMLButtonDblClk(TMessage&) {

@@ -119,3 +119,81 @@ TEST_F(DisplayTest, ScrollRangesFollowThePictureAndTheClientArea) {
   EXPECT_EQ(Colour(shown.pixel(0, 0)), RGB(0x0A, 0xC8, 0x05));
   EXPECT_EQ(Colour(shown.pixel(4, 2)), RGB(0xAC, 0x90, 0xC1));
 }
+
+TEST_F(DisplayTest, TheZoomedViewShowsWholePixelSquaresAndMapsTheMouseExactly) {
+  TBMProcess* w = NewImage(128, 96);
+  SetPixels(w, [](int c, int r) { return 2 * c + r; });
+  SetClientSize(*w, 300, 200);
+  ASSERT_EQ(w->GetClientRect().Width(), 300);
+  const std::string caption = w->CaptionText();
+
+  // Ctrl+plus twice through the menu's command: four screen pixels a side.
+  app->SendCommand(CM_ZOOMIN);
+  app->SendCommand(CM_ZOOMIN);
+  ASSERT_EQ(w->ZoomStep(), 2);
+  EXPECT_EQ(w->Caption(), caption + " (400%)");
+  EXPECT_EQ(w->CaptionText(), caption);  // what the window lists and picks by
+  EXPECT_EQ(w->Scroller->XRange, 128 * 4 - 300);
+  EXPECT_EQ(w->Scroller->YRange, 96 * 4 - 200);
+
+  // Scrolled to view pixel (20, 12): the client's corner is picture (5, 3),
+  // and every screen pixel of a picture pixel's square shows it.
+  w->Scroller->ScrollTo(20, 12);
+  EXPECT_EQ(w->PicturePointAt(0, 0), (TPoint{5, 3}));
+  EXPECT_EQ(w->PicturePointAt(3, 3), (TPoint{5, 3}));
+  EXPECT_EQ(w->PicturePointAt(4, 4), (TPoint{6, 4}));
+  const QImage shown = w->Impl()->canvas->viewport()->grab().toImage();
+  for (int y = 0; y < 200; y += 5)
+    for (int x = 0; x < 300; x += 3) {
+      const TPoint p = w->PicturePointAt(x, y);
+      ASSERT_EQ(Colour(shown.pixel(x, y)), w->ShownBitmap()->Pixel(p.X, p.Y)) << x << "," << y;
+    }
+
+  // A drag sets the processing window from the pixels under the pointer:
+  // client (2, 9) is picture (5, 5), client (30, 41) is picture (12, 13).
+  for (TMessage m : {TMessage{WM_LBUTTONDBLCLK, 0, 2, 9}, TMessage{WM_LBUTTONDOWN, 0, 2, 9},
+                     TMessage{WM_MOUSEMOVE, 0, 30, 41}}) w->Dispatch(m);
+  // The rubber band runs along the outside of the squares.
+  EXPECT_TRUE(Drawn(Overlay(*w), 0, 20));
+  EXPECT_TRUE(Drawn(Overlay(*w), 35, 20));
+  TMessage up{WM_LBUTTONUP, 0, 30, 41};
+  w->Dispatch(up);
+  EXPECT_EQ(w->ProcessingRect(), (TPixelRect{5, 96 - 13, 12, 96 - 5}));
+
+  // The read-out names the pixel under the pointer: picture (7, 5), its row
+  // counted from the bottom.
+  TMessage right{WM_RBUTTONDOWN, 0, 9, 9};
+  w->Dispatch(right);
+  TMessage release{WM_RBUTTONUP, 0, 9, 9};
+  w->Dispatch(release);
+  EXPECT_EQ(w->Readout().substr(0, 8), "  7, 91 ") << w->Readout();
+}
+
+TEST_F(DisplayTest, CtrlWheelZoomsAboutThePointerWithinItsLimitsAndCtrlZeroGoesBack) {
+  TBMProcess* w = NewImage(400, 300);
+  SetClientSize(*w, 300, 200);
+  const auto wheel = [&](int turn, int x, int y) {
+    TMessage m{WM_MOUSEWHEEL, static_cast<unsigned>(turn), x, y};
+    w->Dispatch(m);
+  };
+  const TPoint under = w->PicturePointAt(70, 50);
+  wheel(120, 70, 50);
+  EXPECT_EQ(w->ZoomStep(), 1);
+  EXPECT_EQ(w->PicturePointAt(70, 50), under);  // the pixel under the pointer stays there
+  wheel(60, 70, 50);                             // half a notch of a fine wheel: not yet
+  EXPECT_EQ(w->ZoomStep(), 1);
+  wheel(60, 70, 50);
+  EXPECT_EQ(w->ZoomStep(), 2);
+  EXPECT_EQ(w->PicturePointAt(70, 50), under);
+  for (int i = 0; i < 10; ++i) wheel(120, 70, 50);
+  EXPECT_EQ(w->ZoomStep(), TBitScrollWindow::kMaxZoomStep);
+  for (int i = 0; i < 20; ++i) wheel(-120, 70, 50);
+  EXPECT_EQ(w->ZoomStep(), TBitScrollWindow::kMinZoomStep);
+  EXPECT_EQ(w->Caption(), w->CaptionText() + " (6.25%)");
+  EXPECT_EQ(w->Scroller->XRange, 0);  // 25 pixels wide now: no scrolling
+
+  app->SendCommand(CM_ZOOMRESET);
+  EXPECT_EQ(w->ZoomStep(), 0);
+  EXPECT_EQ(w->Caption(), w->CaptionText());
+  EXPECT_EQ(w->Scroller->XRange, 100);
+}
