@@ -293,7 +293,14 @@ void TWindow::Show(bool visible) {
 }
 
 void TWindow::SetOuterSize(int width, int height) {
-  if (impl_->top) impl_->top->resize(width, height);
+  if (!impl_->top) return;
+  // A child never reaches past the workspace's right or bottom edge.
+  if (impl_->frame && impl_->frame->mdiArea()) {
+    const QSize room = impl_->frame->mdiArea()->viewport()->size();
+    width = std::min(width, std::max(room.width() - impl_->frame->x(), impl_->frame->minimumWidth()));
+    height = std::min(height, std::max(room.height() - impl_->frame->y(), 1));
+  }
+  impl_->top->resize(width, height);
 }
 
 void TWindow::SetIcon(const TBitmap& picture) {

@@ -74,6 +74,8 @@ class TWindow : public TWindowsObject {
   std::unique_ptr<TDC> GetDC();
   bool IsIconic() const;
   void Show(bool visible = true);
+  // Resizes the window's frame; a child inside the frame window is kept
+  // within the workspace.
   void SetOuterSize(int width, int height);
   // The small picture a minimized window shows.
   void SetIcon(const TBitmap& picture);

@@ -66,9 +66,18 @@ TBitScrollWindow::~TBitScrollWindow() = default;  // the animation timer goes wi
 
 void TBitScrollWindow::AdoptImage() {
   Attr.X = Attr.Y = 0;
-  Attr.W = ShownWidth() + ScrollBarExtent() + 2 * FrameThickness();
-  Attr.H = PixelHeight() + ScrollBarExtent() + 2 * FrameThickness() + CaptionHeight();
+  Attr.W = FittingWidth();
+  Attr.H = FittingHeight();
   ResetProcessingWindow();
+}
+
+int TBitScrollWindow::FittingWidth() const {
+  return static_cast<int>(std::min<long>(ToView(ShownWidth()) + ScrollBarExtent() + 2 * FrameThickness(), 1 << 20));
+}
+
+int TBitScrollWindow::FittingHeight() const {
+  return static_cast<int>(
+      std::min<long>(ToView(PixelHeight()) + ScrollBarExtent() + 2 * FrameThickness() + CaptionHeight(), 1 << 20));
 }
 
 const TResponseTable& TBitScrollWindow::Responses() {
@@ -232,7 +241,11 @@ void TBitScrollWindow::SetZoomStep(int step, TPoint anchor) {
   // of one, stays under it.
   const double scale = std::ldexp(1.0, zoomStep_), newScale = std::ldexp(1.0, step);
   const double pictureX = (Scroller->XPos() + anchor.X) / scale, pictureY = (Scroller->YPos() + anchor.Y) / scale;
+  // A window that showed its whole picture goes on showing the whole of it,
+  // as far as the workspace has room; one showing a part keeps its size.
+  const bool showedWhole = Scroller->XRange <= 0 && Scroller->YRange <= 0;
   zoomStep_ = step;
+  if (showedWhole && !IsIconic()) SetOuterSize(FittingWidth(), FittingHeight());
   Scroller->ScrollTo(0, 0);
   AdjustScroller();
   Scroller->ScrollTo(std::clamp(std::lround(pictureX * newScale) - anchor.X, 0L, Scroller->XRange),

@@ -265,6 +265,9 @@ class TBitScrollWindow : public TWindow {
   void MakeBlank(const std::string& name);
   // The image was just made: fit the window to it.
   void AdoptImage();
+  // The outer size of a window that shows the whole picture at the zoom.
+  int FittingWidth() const;
+  int FittingHeight() const;
   // A mouse message's position in picture pixels (scroll position added).
   TPoint PicturePoint(const TMessage& msg) const;
   // Draws the clipboard's picture into the image at `at`, then reads the

@@ -121,7 +121,7 @@ TEST_F(DisplayTest, ScrollRangesFollowThePictureAndTheClientArea) {
 }
 
 TEST_F(DisplayTest, TheZoomedViewShowsWholePixelSquaresAndMapsTheMouseExactly) {
-  TBMProcess* w = NewImage(128, 96);
+  TBMProcess* w = NewImage(400, 300);
   SetPixels(w, [](int c, int r) { return 2 * c + r; });
   SetClientSize(*w, 300, 200);
   ASSERT_EQ(w->GetClientRect().Width(), 300);
@@ -133,8 +133,8 @@ TEST_F(DisplayTest, TheZoomedViewShowsWholePixelSquaresAndMapsTheMouseExactly) {
   ASSERT_EQ(w->ZoomStep(), 2);
   EXPECT_EQ(w->Caption(), caption + " (400%)");
   EXPECT_EQ(w->CaptionText(), caption);  // what the window lists and picks by
-  EXPECT_EQ(w->Scroller->XRange, 128 * 4 - 300);
-  EXPECT_EQ(w->Scroller->YRange, 96 * 4 - 200);
+  EXPECT_EQ(w->Scroller->XRange, 400 * 4 - 300);  // it showed a part: its size stays
+  EXPECT_EQ(w->Scroller->YRange, 300 * 4 - 200);
 
   // Scrolled to view pixel (20, 12): the client's corner is picture (5, 3),
   // and every screen pixel of a picture pixel's square shows it.
@@ -158,7 +158,7 @@ TEST_F(DisplayTest, TheZoomedViewShowsWholePixelSquaresAndMapsTheMouseExactly) {
   EXPECT_TRUE(Drawn(Overlay(*w), 35, 20));
   TMessage up{WM_LBUTTONUP, 0, 30, 41};
   w->Dispatch(up);
-  EXPECT_EQ(w->ProcessingRect(), (TPixelRect{5, 96 - 13, 12, 96 - 5}));
+  EXPECT_EQ(w->ProcessingRect(), (TPixelRect{5, 300 - 13, 12, 300 - 5}));
 
   // The read-out names the pixel under the pointer: picture (7, 5), its row
   // counted from the bottom.
@@ -166,7 +166,7 @@ TEST_F(DisplayTest, TheZoomedViewShowsWholePixelSquaresAndMapsTheMouseExactly) {
   w->Dispatch(right);
   TMessage release{WM_RBUTTONUP, 0, 9, 9};
   w->Dispatch(release);
-  EXPECT_EQ(w->Readout().substr(0, 8), "  7, 91 ") << w->Readout();
+  EXPECT_EQ(w->Readout().substr(0, 8), "  7,295 ") << w->Readout();
 }
 
 TEST_F(DisplayTest, CtrlWheelZoomsAboutThePointerWithinItsLimitsAndCtrlZeroGoesBack) {
@@ -195,5 +195,23 @@ TEST_F(DisplayTest, CtrlWheelZoomsAboutThePointerWithinItsLimitsAndCtrlZeroGoesB
   app->SendCommand(CM_ZOOMRESET);
   EXPECT_EQ(w->ZoomStep(), 0);
   EXPECT_EQ(w->Caption(), w->CaptionText());
-  EXPECT_EQ(w->Scroller->XRange, 100);
+  EXPECT_LE(w->Scroller->XRange, 0);  // shrunk with its picture, it grows back with it
+}
+
+TEST_F(DisplayTest, AWindowShowingItsWholePictureFollowsTheZoomWithinTheWorkspace) {
+  TBMProcess* w = NewImage(120, 90);
+  const TRect before = WindowFrameRect(*w);
+  app->SendCommand(CM_ZOOMIN);
+  EXPECT_LE(w->Scroller->XRange, 0);  // grown to show all of 240 x 180
+  EXPECT_LE(w->Scroller->YRange, 0);
+  EXPECT_GE(w->GetClientRect().Width(), 240);
+  for (int i = 0; i < 4; ++i) app->SendCommand(CM_ZOOMIN);
+  // 1920 x 1440 is more than the workspace: as large as it allows.
+  QWidget* workspace = Frame().Impl()->area->viewport();
+  const QPoint corner = workspace->mapToGlobal(QPoint(workspace->width(), workspace->height()));
+  EXPECT_LE(WindowFrameRect(*w).right, corner.x());
+  EXPECT_LE(WindowFrameRect(*w).bottom, corner.y());
+  EXPECT_GT(w->Scroller->XRange, 0);
+  app->SendCommand(CM_ZOOMRESET);  // it showed a part: it keeps its size
+  EXPECT_GT(WindowFrameRect(*w).Width(), before.Width());
 }
