@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
