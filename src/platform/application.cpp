@@ -19,7 +19,9 @@ static void InitResources() { Q_INIT_RESOURCE(resources); }
 namespace {
 // The headless platform warns of things that do not matter without a screen.
 void QuietHeadlessWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.contains("propagateSizeHints") || text.contains("does not support raise") || text.startsWith("QStandardPaths: XDG_RUNTIME_DIR")) return;
+  if (text.contains("propagateSizeHints") || text.contains("does not support raise") ||
+      text.contains("does not support grabbing the keyboard") || text.startsWith("QStandardPaths: XDG_RUNTIME_DIR"))
+    return;
   std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 }  // namespace

@@ -17,7 +17,9 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QVariant>
+#include <algorithm>
 
+#include "platform/column_menu.h"
 #include "platform/controls.h"
 #include "platform/qtbridge.h"
 #include "resources/commands.h"
@@ -366,20 +368,33 @@ QString StripAmpersands(const QString& text) {
   return out;
 }
 
+// A popup broken into columns shows them side by side, unless it holds
+// popups of its own, which the columns do not open: then a break is a separator.
+bool ShowsColumns(const std::vector<TMenuTemplate>& items) {
+  return std::any_of(items.begin(), items.end(), [](const TMenuTemplate& i) { return i.ColumnBreak; }) &&
+         std::none_of(items.begin(), items.end(), [](const TMenuTemplate& i) { return i.IsPopup(); });
+}
+
 void AddMenuItems(QMenu* menu, QMenuBar* bar, const std::vector<TMenuTemplate>& items, const QString& path,
                   TMDIImpl& impl, TMDIWindow* frame) {
+  const bool inColumns = menu && ShowsColumns(items);
+  std::vector<std::vector<QAction*>> columns(1);  // nullptr: a separator
   for (const TMenuTemplate& item : items) {
-    // Qt menus have no columns: a column break becomes a separator.
-    if (item.ColumnBreak && menu) menu->addSeparator();
+    if (item.ColumnBreak && inColumns) columns.emplace_back();
+    else if (item.ColumnBreak && menu) menu->addSeparator();
     const QString text = QString::fromStdString(item.Text);
     if (item.Separator) {
-      if (menu) menu->addSeparator();
+      if (inColumns) columns.back().push_back(nullptr);
+      else if (menu) menu->addSeparator();
     } else if (item.IsPopup()) {
       QMenu* sub = menu ? menu->addMenu(text) : bar->addMenu(text);
       if (!menu) QObject::connect(sub, &QMenu::aboutToShow, sub, [frame] { frame->MenuOpening(); });
       AddMenuItems(sub, nullptr, item.Items, path + StripAmpersands(text) + "/", impl, frame);
     } else {
-      QAction* action = menu ? menu->addAction(text) : bar->addAction(text);
+      // In columns the action is the menu's child but not one of its items:
+      // the columns show it.
+      QAction* action = inColumns ? new QAction(text, menu) : menu ? menu->addAction(text) : bar->addAction(text);
+      if (inColumns) columns.back().push_back(action);
       const unsigned id = item.Id;
       QObject::connect(action, &QAction::triggered, [id] { Application->SendCommand(id); });
       impl.actions[id] = action;
@@ -387,6 +402,7 @@ void AddMenuItems(QMenu* menu, QMenuBar* bar, const std::vector<TMenuTemplate>& 
       if (!item.Always) impl.greyable.push_back(id);
     }
   }
+  if (inColumns) new ColumnMenuWidget(menu, columns);  // the menu owns it
 }
 }  // namespace
 
