@@ -25,9 +25,22 @@ std::int16_t RangeExponent(Real first, Real second) {
   return GetExponent(std::fabs(second) > std::fabs(first) ? second : first);
 }
 
+// A text's box in window pixels.
+struct Box {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Overlaps(const Box& other, int gap) const {
+    return Left < other.Right + gap && other.Left < Right + gap && Top < other.Bottom && other.Top < Bottom;
+  }
+};
+
+std::string WithoutLeadingSpaces(std::string text) {
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
 class AxisWriter {
  public:
-  explicit AxisWriter(std::vector<AxisItem>& items) : items_(items) {}
+  AxisWriter(std::vector<AxisItem>& items, const TextMetrics& metrics) : items_(items), metrics_(metrics) {}
   void Frame(int x1, int y1, int x2, int y2) {
     items_.push_back({AxisItem::Kind::Frame, x1, y1, x2, y2, {}});
   }
@@ -37,21 +50,58 @@ class AxisWriter {
   void GridLine(int x1, int y1, int x2, int y2) {
     items_.push_back({AxisItem::Kind::GridLine, x1, y1, x2, y2, {}});
   }
-  void Text(int x, int y, std::string text) {
-    items_.push_back({AxisItem::Kind::Text, x, y, 0, 0, std::move(text)});
+  void Text(const Box& box, std::string text) {
+    items_.push_back({AxisItem::Kind::Text, box.Left, box.Top, 0, 0, std::move(text)});
   }
-  // A label with its top left 7 pixels above y.
-  void Num(int x, int y, std::int16_t exponent, Real value) {
-    Text(x, y - 7, StringNumber(value, exponent));
+  // The box of `text` with its top left at (x, y).
+  Box BoxOf(const std::string& text, int x, int y) const {
+    return {x, y, x + metrics_.Width(text), y + metrics_.Height};
   }
-  // "10" and, raised beside it, the exponent right-aligned in 3.
-  void Exponent(int x, int y, std::int16_t exponent) {
-    Text(x, y, "10");
-    Text(x + 15, y - 4, FormatInt(exponent, 3));
+  // "10" and, raised a third of a line beside it, the exponent: its two
+  // texts with their boxes, the pair's top left at (x, y).
+  std::pair<Box, Box> PowerOfTen(std::int16_t exponent, int x, int y) const {
+    const Box ten = BoxOf("10", x, y + metrics_.Height / 3);
+    return {ten, BoxOf(std::to_string(exponent), ten.Right, y)};
   }
+  int PowerOfTenWidth(std::int16_t exponent) const {
+    return metrics_.Width("10") + metrics_.Width(std::to_string(exponent));
+  }
+  void Power(const std::pair<Box, Box>& boxes, std::int16_t exponent) {
+    Text(boxes.first, "10");
+    Text(boxes.second, std::to_string(exponent));
+  }
+  int Height() const { return metrics_.Height; }
 
  private:
   std::vector<AxisItem>& items_;
+  const TextMetrics& metrics_;
+};
+
+// Keeps a box inside the client area where it can.
+Box Inside(Box box, int clientRight, int clientBottom) {
+  const int dx = box.Left < 0 ? -box.Left : box.Right > clientRight ? std::max(clientRight - box.Right, -box.Left) : 0;
+  const int dy = box.Top < 0 ? -box.Top : box.Bottom > clientBottom ? std::max(clientBottom - box.Bottom, -box.Top) : 0;
+  return {box.Left + dx, box.Top + dy, box.Right + dx, box.Bottom + dy};
+}
+
+// The labels along one axis, from the range's start: one that would come
+// within `gap` of the one before is left out, except the range's end, which
+// takes the place of the labels before it (never of the start's).
+class LabelRow {
+ public:
+  explicit LabelRow(int gap) : gap_(gap) {}
+  void Add(const Box& box, std::string text, bool end) {
+    while (!placed_.empty() && placed_.back().first.Overlaps(box, gap_)) {
+      if (!end || placed_.size() == 1) return;
+      placed_.pop_back();
+    }
+    placed_.emplace_back(box, std::move(text));
+  }
+  const std::vector<std::pair<Box, std::string>>& Placed() const { return placed_; }
+
+ private:
+  int gap_;
+  std::vector<std::pair<Box, std::string>> placed_;
 };
 
 }  // namespace
@@ -85,10 +135,10 @@ std::string StringNumber(Real Value, std::int16_t Exponent) {
 }
 
 AxisLayout LayoutAxis(std::int16_t ClientRight, std::int16_t ClientBottom, const WorldRange& World,
-                      int AverageCharWidth) {
+                      const TextMetrics& Metrics) {
   AxisLayout layout{PlotFrameFor(ClientRight, ClientBottom, World), {}};
   const PlotFrame& f = layout.Frame;
-  AxisWriter draw(layout.Items);
+  AxisWriter draw(layout.Items, Metrics);
 
   draw.Frame(f.XK1, f.YK1, f.XK2, f.YK2);
   draw.Line(f.XK0, f.YK0, f.XK1, f.YK1);
@@ -96,33 +146,79 @@ AxisLayout LayoutAxis(std::int16_t ClientRight, std::int16_t ClientBottom, const
   draw.Line(f.XK2, f.YK0, f.XK2, f.YK1);
   if (std::abs(f.YK0 - f.YK1) < 35 || std::abs(f.XK2 - f.XK1) < 150) return layout;
 
-  draw.Line(f.XK0, f.YK0, f.XK0 - 4, f.YK0);
-  draw.Line(f.XK0, f.YK0, f.XK0, f.YK0 + 4);
-  const int w = AverageCharWidth * 4 / 3;
+  constexpr int kTick = 4, kGap = 2;
+  const int gap = std::max(kGap, draw.Height() / 3);  // between neighbouring labels
+  draw.Line(f.XK0, f.YK0, f.XK0 - kTick, f.YK0);
+  draw.Line(f.XK0, f.YK0, f.XK0, f.YK0 + kTick);
 
+  // The y axis: a label right-aligned left of each tick, centred on it and
+  // above the row of x labels; where the margin is too narrow for the
+  // widest, every label stands inside the frame just above its grid line.
   const std::int16_t ey = RangeExponent(World.Y1Wld, World.Y2Wld);
-  draw.Num(f.XK0 - 4 * w, f.YK0 + 1, ey, World.Y1Wld);
-  if (ey != 0) draw.Exponent(f.XK0 - 6 * w, f.YK1 - 2 * w, ey);
+  const int labelTop = f.YK0 + kTick + kGap;  // the x labels' row
+  int widest = 0;
+  for (int k = 0; k <= 5; ++k)
+    widest = std::max(widest, Metrics.Width(WithoutLeadingSpaces(
+                                  StringNumber(World.Y1Wld + k * (World.Y2Wld - World.Y1Wld) / 5, ey))));
+  const bool inside = f.XK0 - kTick - kGap - widest < 0;
+  LabelRow yLabels(0);
+  const auto yLabel = [&](int y, Real value, bool end) {
+    const std::string text = WithoutLeadingSpaces(StringNumber(value, ey));
+    const int width = Metrics.Width(text);
+    // (Inside, the top line's label goes below it, to stay in the frame.)
+    const int insideTop = y - 1 - draw.Height() < f.YK1 ? y + 2 : y - 1 - draw.Height();
+    Box box = inside ? draw.BoxOf(text, f.XK0 + kGap, insideTop)
+                     : draw.BoxOf(text, f.XK0 - kTick - kGap - width, y - draw.Height() / 2);
+    if (!inside && box.Bottom >= labelTop) box = draw.BoxOf(text, box.Left, labelTop - 1 - draw.Height());
+    yLabels.Add(Inside(box, ClientRight, ClientBottom), text, end);
+  };
+  yLabel(f.YK0, World.Y1Wld, true);
   for (int k = 1; k <= 5; ++k) {
     const int y = f.YK0 - k * (f.YK0 - f.YK1) / 5;
     if (y <= 13) continue;
-    draw.Line(f.XK0, y, f.XK0 - 4, y);
+    draw.Line(f.XK0, y, f.XK0 - kTick, y);
     draw.GridLine(f.XK0, y, f.XK2, y);
-    draw.Num(f.XK0 - 4 * w, y + 1, ey, World.Y1Wld + k * (World.Y2Wld - World.Y1Wld) / 5);
+    yLabel(y, World.Y1Wld + k * (World.Y2Wld - World.Y1Wld) / 5, k == 5);
+  }
+  for (const auto& [box, text] : yLabels.Placed()) draw.Text(box, text);
+  // Its power of ten above the frame, right of the axis, where there is room.
+  if (ey != 0 && f.YK1 - kGap - draw.Height() * 4 / 3 >= 0) {
+    const Box at = draw.BoxOf("", f.XK0 + kGap, f.YK1 - kGap - draw.Height() * 4 / 3);
+    draw.Power(draw.PowerOfTen(ey, at.Left, at.Top), ey);
   }
 
+  // The x axis: labels centred below the ticks; the two ends always show,
+  // a tick label that would touch its neighbour does not.
   const std::int16_t ex = RangeExponent(World.X1Wld, World.X2Wld);
-  const int labelRow = (9 * f.YK0 + f.YK3) / 10;
-  draw.Num(f.XK0 - 10, labelRow, ex, World.X1Wld);
-  if (ex != 0) draw.Exponent(f.XK2 - 5, (4 * f.YK0 + f.YK3) / 5, ex);
+  LabelRow xLabels(gap);
+  const auto xLabel = [&](int x, Real value, bool end) {
+    const std::string text = WithoutLeadingSpaces(StringNumber(value, ex));
+    const int width = Metrics.Width(text);
+    xLabels.Add(Inside(draw.BoxOf(text, x - width / 2, labelTop), ClientRight, ClientBottom), text, end);
+  };
+  // Where the margin below the frame cannot hold a line there are none.
+  const bool xRoom = labelTop + draw.Height() <= ClientBottom;
+  if (xRoom) xLabel(f.XK0, World.X1Wld, true);
   for (int k = 1; k <= 6; ++k) {
     const int x = f.XK0 + k * std::abs(f.XK2 - f.XK1) / 6;
     if (x >= f.XK2 - 14) continue;
-    draw.Line(x, f.YK0, x, f.YK0 + 4);
+    draw.Line(x, f.YK0, x, f.YK0 + kTick);
     draw.GridLine(x, f.YK0, x, f.YK1);
-    draw.Num(x - 14, labelRow, ex, World.X1Wld + k * (World.X2Wld - World.X1Wld) / 6);
+    if (xRoom) xLabel(x, World.X1Wld + k * (World.X2Wld - World.X1Wld) / 6, false);
   }
-  draw.Num(f.XK2 - 14, labelRow, ex, World.X2Wld);
+  if (xRoom) xLabel(f.XK2, World.X2Wld, true);
+  for (const auto& [box, text] : xLabels.Placed()) draw.Text(box, text);
+  // Its power of ten after the last label where the row has room, else
+  // above the frame's right corner.
+  const int powerTop = f.YK1 - kGap - draw.Height() * 4 / 3;  // above the frame
+  if (ex != 0 && xRoom) {
+    const Box last = xLabels.Placed().back().first;
+    const int width = draw.PowerOfTenWidth(ex);
+    const bool fits = last.Right + gap + width <= ClientRight;
+    const Box at = fits ? draw.BoxOf("", last.Right + gap, labelTop - draw.Height() / 3)
+                        : Inside(draw.BoxOf("", f.XK2 - width / 2, powerTop), ClientRight, ClientBottom);
+    draw.Power(draw.PowerOfTen(ex, at.Left, at.Top), ex);
+  }
   return layout;
 }
 

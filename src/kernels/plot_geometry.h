@@ -4,6 +4,7 @@
 // of the axes, and the histogram graph. A drawing routine walks what these
 // answer; nothing here draws.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,11 +55,21 @@ struct AxisLayout {
   std::vector<AxisItem> Items;
 };
 
+// How the texts will come out in the font they are written in.
+struct TextMetrics {
+  std::function<int(const std::string&)> Width;  // in pixels
+  int Height = 0;                                 // of a line, in pixels
+};
+
 // Frame, axes and right edge always; ticks, grid and labels only when the plot
-// is at least 35 pixels high and 150 wide. AverageCharWidth is that of the
-// font the texts will be written in.
+// is at least 35 pixels high and 150 wide. The labels are laid out to fit in
+// the client area without touching one another or the axes: the y labels
+// right-aligned left of their ticks, the x labels centred below theirs (one
+// that would touch its neighbour is left out; the range's two ends always
+// show), and each axis's power of ten ("10" with the exponent raised beside
+// it) beyond the frame's corner at that axis's far end.
 AxisLayout LayoutAxis(std::int16_t ClientRight, std::int16_t ClientBottom, const WorldRange& World,
-                      int AverageCharWidth);
+                      const TextMetrics& Metrics);
 
 // ThePlot: points 1..260 of the plot, point k at index k - 1.
 struct PlotPoint {

@@ -32,7 +32,7 @@ std::int16_t TBitScrollWindow::WindowY(Real y) const { return kernels::WindowY(p
 void TBitScrollWindow::DrawAxis(TDC& dc) {
   const TRect client = GetClientRect();
   const kernels::AxisLayout layout =
-      kernels::LayoutAxis(ToInt16(client.right), ToInt16(client.bottom), plot_.World, AverageCharWidth(dc));
+      kernels::LayoutAxis(ToInt16(client.right), ToInt16(client.bottom), plot_.World, TextMetricsOf(dc));
   plot_.Frame = layout.Frame;
   DrawAxisItems(dc, layout.Items);
 }

@@ -10,12 +10,9 @@ void DrawLine(TDC& dc, int x1, int y1, int x2, int y2) {
   dc.LineTo(x2, y2);
 }
 
-int AverageCharWidth(const TDC& dc) {
-  // The width of the alphabet in both cases over its length, as the window
-  // system measures the average character.
-  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  const int width = dc.TextExtent(kAlphabet).X;
-  return (width + static_cast<int>(kAlphabet.size()) / 2) / static_cast<int>(kAlphabet.size());
+kernels::TextMetrics TextMetricsOf(const TDC& dc) {
+  return {[&dc](const std::string& text) { return static_cast<int>(dc.TextExtent(text).X); },
+          static_cast<int>(dc.TextExtent("0").Y)};
 }
 
 void DrawAxisItems(TDC& dc, const std::vector<kernels::AxisItem>& items) {

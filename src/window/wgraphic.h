@@ -9,8 +9,8 @@
 
 // Moves to (x1, y1) and draws a line to (x2, y2) with the current pen.
 void DrawLine(TDC& dc, int x1, int y1, int x2, int y2);
-// The average width of a character of the context's font.
-int AverageCharWidth(const TDC& dc);
+// How texts come out in the context's font (it must outlive the answer).
+kernels::TextMetrics TextMetricsOf(const TDC& dc);
 // Draws the strokes of a plot's axes in order: the frame with the current
 // pen and brush, lines with the current pen (black, width 1), grid lines with
 // a dashed black pen, and the labels on an opaque white ground.

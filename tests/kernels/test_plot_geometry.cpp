@@ -54,46 +54,76 @@ TEST(PlotFrame, EmptyWorldRangeAndFarPointsStaySound) {
   EXPECT_EQ(WindowY(g, WorldRange{0, 1, 0, 1}, 1e30L), -32768);
 }
 
-TEST(LayoutAxis, LabelsOfTheHistogramRange) {
-  const AxisLayout layout = LayoutAxis(400, 300, WorldRange{-50, 300, 0, 0.05L}, 6);
-  // w = 8: the y labels stand 32 pixels left of the axis, 7 above their row.
-  // The sixth x tick would stand at 350, not left of XK2 - 14: only the right
-  // end label is there.
+// A font of fixed-width characters.
+TextMetrics Monospace(int charWidth, int height) {
+  return {[charWidth](const std::string& text) { return charWidth * static_cast<int>(text.size()); }, height};
+}
+
+TEST(LayoutAxis, TheLabelsFitWithoutTouchingEachOtherOrTheAxes) {
+  struct Case {
+    int right, bottom, charWidth, height;
+  };
+  const Case cases[] = {{256, 255, 7, 15}, {256, 255, 9, 19}, {400, 300, 6, 13}, {1000, 700, 8, 16}, {200, 60, 7, 15}};
+  const WorldRange histogram{-50, 300, 0, 0.05L};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.right) + "x" + std::to_string(c.bottom) + " font " + std::to_string(c.charWidth));
+    const TextMetrics metrics = Monospace(c.charWidth, c.height);
+    const AxisLayout layout = LayoutAxis(static_cast<std::int16_t>(c.right), static_cast<std::int16_t>(c.bottom),
+                                         histogram, metrics);
+    const PlotFrame& f = layout.Frame;
+    std::vector<AxisItem> texts;
+    for (const AxisItem& item : layout.Items)
+      if (item.What == AxisItem::Kind::Text) texts.push_back(item);
+    ASSERT_FALSE(texts.empty());
+    const auto right = [&](const AxisItem& t) { return t.X1 + metrics.Width(t.Text); };
+    const auto bottom = [&](const AxisItem& t) { return t.Y1 + metrics.Height; };
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const AxisItem& t = texts[i];
+      EXPECT_GE(t.X1, 0) << t.Text;
+      EXPECT_GE(t.Y1, 0) << t.Text;
+      EXPECT_LE(right(t), c.right) << t.Text;
+      EXPECT_LE(bottom(t), c.bottom) << t.Text;
+      // No text is crossed by the frame's lines (the axes among them).
+      const bool acrossRows = t.Y1 < f.YK0 && bottom(t) > f.YK1, acrossColumns = t.X1 < f.XK2 && right(t) > f.XK0;
+      for (int x : {static_cast<int>(f.XK0), static_cast<int>(f.XK2)})
+        EXPECT_FALSE(acrossRows && t.X1 <= x && x < right(t)) << t.Text << " crosses x " << x;
+      for (int y : {static_cast<int>(f.YK0), static_cast<int>(f.YK1)})
+        EXPECT_FALSE(acrossColumns && t.Y1 <= y && y < bottom(t)) << t.Text << " crosses y " << y;
+      for (size_t j = 0; j < i; ++j) {
+        const AxisItem& u = texts[j];
+        EXPECT_FALSE(t.X1 < right(u) && u.X1 < right(t) && t.Y1 < bottom(u) && u.Y1 < bottom(t))
+            << t.Text << " touches " << u.Text;
+      }
+    }
+    // The range's ends, with their signs, and both powers of ten, where the
+    // margins can hold a line of text.
+    const std::vector<std::string> shown = Texts(layout);
+    if (c.bottom < 100) continue;
+    for (const char* wanted : {"-0.50", "3.00", "0.00", "5.00", "2", "-2"})
+      EXPECT_NE(std::find(shown.begin(), shown.end(), wanted), shown.end()) << wanted << " not among " << testing::PrintToString(shown);
+  }
+}
+
+TEST(LayoutAxis, ThereIsRoomForEveryTickLabelOnAWideWindow) {
+  const AxisLayout layout = LayoutAxis(1000, 700, WorldRange{-50, 300, 0, 0.05L}, Monospace(8, 16));
   const std::vector<std::string> expected{
-      " 0.00", "10",    " -2",                      // y origin, exponent marker
-      " 1.00", " 2.00", " 3.00", " 4.00", " 5.00",  // y ticks
-      "-0.50", "10",    "  2",                      // x origin, exponent marker
-      " 0.08", " 0.67", " 1.25", " 1.83", " 2.42",  // x ticks at 100, 150 .. 300
-      " 3.00"};                                     // x right end
+      "0.00", "1.00", "2.00", "3.00", "4.00", "5.00", "10", "-2",  // y labels, power of ten
+      "-0.50", "0.08", "0.67", "1.25", "1.83", "2.42", "3.00",   // x labels at -50, 8.3 .. 300
+      "10", "2"};
   EXPECT_EQ(Texts(layout), expected);
   EXPECT_EQ(Count(layout, AxisItem::Kind::GridLine), 5u + 5u);
   EXPECT_EQ(Count(layout, AxisItem::Kind::Frame), 1u);
-
-  const AxisItem& firstYLabel = layout.Items[6];
-  EXPECT_EQ(firstYLabel.What, AxisItem::Kind::Text);
-  EXPECT_EQ(firstYLabel.X1, 50 - 32);
-  EXPECT_EQ(firstYLabel.Y1, 263 + 1 - 7);
-  const AxisItem& marker = layout.Items[7];
-  EXPECT_EQ(marker.X1, 50 - 48);
-  EXPECT_EQ(marker.Y1, 37 - 16);
-  EXPECT_EQ(layout.Items[8].X1, 50 - 48 + 15);
-  EXPECT_EQ(layout.Items[8].Y1, 37 - 16 - 4);
-  // The first y tick: 263 - 226 / 5 = 218.
-  EXPECT_EQ(layout.Items[9].X1, 50);
-  EXPECT_EQ(layout.Items[9].Y1, 218);
-  EXPECT_EQ(layout.Items[9].X2, 46);
-  EXPECT_EQ(layout.Items[10].What, AxisItem::Kind::GridLine);
-  EXPECT_EQ(layout.Items[10].X2, 350);
 }
 
 TEST(LayoutAxis, SmallPlotHasFrameAndAxesOnly) {
-  const AxisLayout narrow = LayoutAxis(170, 300, WorldRange{0, 1, 0, 1}, 6);  // 128 wide
+  const TextMetrics metrics = Monospace(6, 13);
+  const AxisLayout narrow = LayoutAxis(170, 300, WorldRange{0, 1, 0, 1}, metrics);  // 128 wide
   ASSERT_EQ(narrow.Items.size(), 4u);
   EXPECT_EQ(narrow.Items[0].What, AxisItem::Kind::Frame);
   EXPECT_EQ(narrow.Items[2].X2, narrow.Frame.XK2 + 1);
-  const AxisLayout flat = LayoutAxis(400, 44, WorldRange{0, 1, 0, 1}, 6);  // 34 high
+  const AxisLayout flat = LayoutAxis(400, 44, WorldRange{0, 1, 0, 1}, metrics);  // 34 high
   EXPECT_EQ(flat.Items.size(), 4u);
-  const AxisLayout enough = LayoutAxis(400, 45, WorldRange{0, 1, 0, 1}, 6);  // 35 high
+  const AxisLayout enough = LayoutAxis(400, 45, WorldRange{0, 1, 0, 1}, metrics);  // 35 high
   EXPECT_GT(enough.Items.size(), 4u);
 }
 
