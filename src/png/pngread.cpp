@@ -13,7 +13,7 @@ namespace {
 
 // Deflate gives at most 1032 bytes for each byte of compressed data.
 constexpr std::uint64_t kMostDeflateRatio = 1032;
-// Ancillary chunks (text, profiles) larger than this are skipped.
+// No chunk the reader keeps may ask for more than this.
 constexpr png_alloc_size_t kMostChunkBytes = 8u << 20;
 
 struct Session {
@@ -122,6 +122,11 @@ ImageRead ReadPNG(std::FILE* file, TPicture& picture, std::string& problem, std:
   png_set_user_limits(s.png, 0xFFFF, 0xFFFF);
   png_set_chunk_malloc_max(s.png, kMostChunkBytes);
   png_set_chunk_cache_max(s.png, 1000);
+  // The picture needs none of the chunks of text, profiles or other data,
+  // and libpng gives each of them a buffer of the length it claims before
+  // reading it: they are skipped unread, whatever length they claim.
+  static const png_byte kUnread[] = "iCCP\0tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+  png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kUnread, static_cast<int>(sizeof kUnread / 5));
 
   Header h;
   if (!ReadHeader(s, h)) return fail(std::string("The PNG header cannot be read: ") + s.error);
