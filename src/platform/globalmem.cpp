@@ -4,13 +4,58 @@
 #include <new>
 #include <unordered_map>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 struct Block {
   void* address;
   std::uint64_t bytes;
   int locks;
+  std::size_t mapped;  // the length mapped for a large block, 0 for one from the heap
 };
+
+// Large blocks (whole pictures) are mapped on their own, aligned to and
+// marked for the kernel's 2 MiB pages: a new 16 MiB picture then costs eight
+// page faults instead of four thousand, which in a virtual machine is most of
+// the time of a fast command, and the kernel hands them out zero-filled. From
+// the heap, the same picture would be fast or slow depending on what the
+// process freed before it.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::uint64_t kMappedFrom = 2 * kHugePage;
+
+// A zero-filled block of `bytes` on huge-page boundaries, or nullptr.
+void* MapLarge(std::size_t bytes, std::size_t& mapped) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  // Trims the mapping to `length` bytes starting on a 2 MiB boundary.
+  auto* start = static_cast<char*>(raw);
+  const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+  if (head > 0) munmap(start, head);
+  if (kHugePage - head > 0) munmap(start + head + length, kHugePage - head);
+  madvise(start + head, length, MADV_HUGEPAGE);
+  mapped = length;
+  return start + head;
+#else
+  (void)bytes;
+  mapped = 0;
+  return nullptr;
+#endif
+}
+
+void Release(const Block& block) {
+#ifdef __linux__
+  if (block.mapped > 0) {
+    munmap(block.address, block.mapped);
+    return;
+  }
+#endif
+  std::free(block.address);
+}
 
 // 4 GiB: room for the largest image matrix (32767 x 32767 singles), while a
 // wildly wrong size is refused before the allocator is asked.
@@ -39,13 +84,15 @@ HGLOBAL GlobalAlloc(unsigned flags, std::uint64_t bytes) {
   if (bytes > maxBlock) return 0;
   // A zero-byte block still has an address, so locking it succeeds.
   const std::size_t allocated = bytes == 0 ? 1 : static_cast<std::size_t>(bytes);
-  void* address = (flags & GMEM_ZEROINIT) ? std::calloc(allocated, 1) : std::malloc(allocated);
+  std::size_t mapped = 0;
+  void* address = bytes >= kMappedFrom ? MapLarge(allocated, mapped) : nullptr;
+  if (address == nullptr) address = (flags & GMEM_ZEROINIT) ? std::calloc(allocated, 1) : std::malloc(allocated);
   if (address == nullptr) return 0;
   const HGLOBAL handle = NextHandle();
   try {
-    blocks.emplace(handle, Block{address, bytes, 0});
+    blocks.emplace(handle, Block{address, bytes, 0, mapped});
   } catch (const std::bad_alloc&) {
-    std::free(address);
+    Release(Block{address, bytes, 0, mapped});
     return 0;
   }
   return handle;
@@ -68,7 +115,7 @@ bool GlobalUnlock(HGLOBAL handle) {
 HGLOBAL GlobalFree(HGLOBAL handle) {
   auto it = blocks.find(handle);
   if (it == blocks.end()) return handle;
-  std::free(it->second.address);
+  Release(it->second);
   blocks.erase(it);
   return 0;
 }

@@ -133,6 +133,22 @@ TEST(GlobalMemory, BlocksAreZeroedLockedCountedAndFreed) {
   EXPECT_EQ(GlobalFree(h), h);
 }
 
+TEST(GlobalMemory, APictureSizedBlockIsZeroedEveryTimeItIsMade) {
+  // Large blocks are mapped on their own rather than taken from the heap: one
+  // made after another was written and freed is zero-filled all the same.
+  constexpr std::uint64_t kBytes = (std::uint64_t{5} << 20) + 3;
+  for (int round = 0; round < 2; ++round) {
+    const HGLOBAL h = GlobalAlloc(GHND, kBytes);
+    ASSERT_NE(h, 0u);
+    auto* bytes = static_cast<std::uint8_t*>(GlobalLock(h));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::count(bytes, bytes + kBytes, 0), static_cast<std::ptrdiff_t>(kBytes)) << "round " << round;
+    std::fill(bytes, bytes + kBytes, 0xA5);
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalFree(h), 0u);
+  }
+}
+
 TEST(GlobalMemory, RefusesBlocksAboveTheLimit) {
   EXPECT_EQ(GlobalAlloc(GHND, GlobalMaxBlock() + 1), 0u);
   EXPECT_EQ(GlobalAlloc(GHND, UINT64_MAX), 0u);
