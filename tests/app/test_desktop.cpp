@@ -43,7 +43,8 @@ TEST_F(DesktopTest, EnterInTheHistoryPressesOK) {
   EXPECT_EQ(w->History(), "Fill \r\n");
 }
 
-// Every text of every dialog template fits the rectangle its control has.
+// Every text of every dialog template fits the rectangle its control has,
+// and every dialog is wide enough for its title.
 TEST_F(DesktopTest, EveryTextOfEveryDialogFits) {
   for (const TDialogTemplate& t : AllDialogTemplates()) {
     TDialog dialog(&Frame(), t.Name);
@@ -65,6 +66,9 @@ TEST_F(DesktopTest, EveryTextOfEveryDialogFits) {
                                                                                                                : 0);
       EXPECT_LE(fm.horizontalAdvance(shown), room) << t.Name << ": \"" << c.Text << "\"";
     }
+    // So does its title, with the title bar's buttons ("Process History",
+    // "High Pass Filter" are wider than their templates).
+    EXPECT_GE(dialog.Impl()->widget->width(), TitleWidth(t.Caption)) << t.Name;
     dialog.CloseDialog(IDCANCEL);
   }
 }
