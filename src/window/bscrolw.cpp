@@ -254,20 +254,14 @@ void TBitScrollWindow::SetZoomStep(int step, TPoint anchor) {
   Invalidate(true);
 }
 
-void TBitScrollWindow::ZoomIn() {
+TPoint TBitScrollWindow::ViewCentre() const {
   const TRect client = GetClientRect();
-  SetZoomStep(zoomStep_ + 1, {static_cast<std::int16_t>(client.Width() / 2), static_cast<std::int16_t>(client.Height() / 2)});
+  return {static_cast<std::int16_t>(client.Width() / 2), static_cast<std::int16_t>(client.Height() / 2)};
 }
 
-void TBitScrollWindow::ZoomOut() {
-  const TRect client = GetClientRect();
-  SetZoomStep(zoomStep_ - 1, {static_cast<std::int16_t>(client.Width() / 2), static_cast<std::int16_t>(client.Height() / 2)});
-}
-
-void TBitScrollWindow::ZoomActualSize() {
-  const TRect client = GetClientRect();
-  SetZoomStep(0, {static_cast<std::int16_t>(client.Width() / 2), static_cast<std::int16_t>(client.Height() / 2)});
-}
+void TBitScrollWindow::ZoomIn() { SetZoomStep(zoomStep_ + 1, ViewCentre()); }
+void TBitScrollWindow::ZoomOut() { SetZoomStep(zoomStep_ - 1, ViewCentre()); }
+void TBitScrollWindow::ZoomActualSize() { SetZoomStep(0, ViewCentre()); }
 
 void TBitScrollWindow::WMMouseWheel(TMessage& msg) {
   // A notch is 120; a fine wheel or a touch pad sends less at a time.

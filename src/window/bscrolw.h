@@ -309,6 +309,8 @@ class TBitScrollWindow : public TWindow {
   long ToPicture(long view) const { return zoomStep_ >= 0 ? view >> zoomStep_ : view << -zoomStep_; }
   // The title: the caption, and the zoom when it is not one to one.
   std::string ShownTitle() const;
+  // The middle of the client area, what the zoom keys zoom about.
+  TPoint ViewCentre() const;
 
   // The view: the displayed bitmap, the palette handle, the icon.
   HBITMAP shown_;
