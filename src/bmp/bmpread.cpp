@@ -92,18 +92,18 @@ BmpRead ReadLayout(std::FILE* file, Layout& l, std::string& problem) {
     l.height = Get16(raw + 6);
     l.bits = Get16(raw + 10);
     l.entrySize = 3;
-    return BmpRead::Done;
+  } else {
+    l.width = static_cast<std::int32_t>(Get32(raw + 4));
+    const auto height = static_cast<std::int32_t>(Get32(raw + 8));
+    l.topDown = height < 0;
+    l.height = l.topDown ? -std::int64_t{height} : height;
+    l.bits = Get16(raw + 14);
+    l.compression = Get32(raw + 16);
+    l.xPerMeter = static_cast<std::int32_t>(Get32(raw + 24));
+    l.yPerMeter = static_cast<std::int32_t>(Get32(raw + 28));
+    l.coloursUsed = Get32(raw + 32);
+    l.coloursImportant = Get32(raw + 36);
   }
-  l.width = static_cast<std::int32_t>(Get32(raw + 4));
-  const auto height = static_cast<std::int32_t>(Get32(raw + 8));
-  l.topDown = height < 0;
-  l.height = l.topDown ? -std::int64_t{height} : height;
-  l.bits = Get16(raw + 14);
-  l.compression = Get32(raw + 16);
-  l.xPerMeter = static_cast<std::int32_t>(Get32(raw + 24));
-  l.yPerMeter = static_cast<std::int32_t>(Get32(raw + 28));
-  l.coloursUsed = Get32(raw + 32);
-  l.coloursImportant = Get32(raw + 36);
   if (HasMasks(l) && l.headerSize == kInfoHeaderSize) {
     // After a 40-byte header the masks come first, where the colour table
     // would start: three, or four with alpha.
@@ -197,7 +197,7 @@ std::string HeaderProblem(const Layout& l) {
   if (l.compression != kPlain && !rle && !masks) return CompressionProblem(l);
   if (rle && l.topDown)
     return "The bitmap's rows are stored top down and run-length compressed, which a BMP file cannot be";
-  if (masks)
+  if (Masked(l))
     if (std::string why = MaskProblem(l); !why.empty()) return why;
   if (DibRowBytes(static_cast<std::uint64_t>(l.width), PictureBits(l)) > kMaxRowBytes)
     return "The bitmap's rows are longer than 65532 bytes";
