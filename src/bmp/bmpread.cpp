@@ -144,8 +144,8 @@ std::string MaskProblem(const Layout& l) {
   std::string why = "The bitmap's ";
   for (int c = 0; c < 3; ++c) {
     const std::uint32_t mask = l.masks[c];
-    const std::uint32_t run = mask == 0 ? 0 : mask >> std::countr_zero(mask);
     if (mask == 0) return why.append(names[c]).append(" mask is empty");
+    const std::uint32_t run = mask >> std::countr_zero(mask);
     if ((run & (run + 1)) != 0)
       return why.append(names[c]).append(" mask ").append(Hex(mask)).append(" is not one run of bits");
     if (l.bits < 32 && mask >> l.bits != 0)
@@ -157,8 +157,14 @@ std::string MaskProblem(const Layout& l) {
           .append("-bit pixels");
     for (int d = 0; d < c; ++d)
       if ((l.masks[d] & mask) != 0)
-        return why.append(names[d]).append(" and ").append(names[c]).append(" masks overlap (")
-            .append(Hex(l.masks[d])).append(", ").append(Hex(mask)).append(")");
+        return why.append(names[d])
+            .append(" and ")
+            .append(names[c])
+            .append(" masks overlap (")
+            .append(Hex(l.masks[d]))
+            .append(", ")
+            .append(Hex(mask))
+            .append(")");
   }
   return {};
 }
@@ -193,7 +199,7 @@ std::string HeaderProblem(const Layout& l) {
     return why.append(std::to_string(bits)).append(" bits per pixel: only 1, 4, 8, 16, 24 and 32 can be read");
   }
   const bool rle = (l.compression == kRle8 && bits == 8) || (l.compression == kRle4 && bits == 4);
-  const bool masks = HasMasks(l) && (bits == 16 || bits == 32);
+  const bool masks = HasMasks(l) && Masked(l);
   if (l.compression != kPlain && !rle && !masks) return CompressionProblem(l);
   if (rle && l.topDown)
     return "The bitmap's rows are stored top down and run-length compressed, which a BMP file cannot be";
