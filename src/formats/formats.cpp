@@ -63,7 +63,7 @@ TReadResult ReadBmp(const std::string& path, const TReadProgress& progress) {
     case BmpRead::NotABitmap:
       return Failed("No a windows 3.0 bitmap file");
     case BmpRead::Failed:
-      return Failed(std::string(kBmpCannotLoad) + "\n" + problem);
+      return Failed(std::string(kBmpCannotLoad).append(" ").append(path).append("\n").append(problem));
     case BmpRead::Done:
       break;
   }
@@ -78,7 +78,7 @@ TReadResult ReadBmp(const std::string& path, const TReadProgress& progress) {
   picture.Pixels = std::move(read.Pixels);
   picture.Width = read.Width;
   picture.Height = read.Height;
-  result.Message = std::move(read.Warning);
+  if (!read.Warning.empty()) result.Message = path + "\n" + read.Warning;
   return result;
 }
 

@@ -86,6 +86,17 @@ TEST(BatchRun, StepsThatCannotRunStopWithStatusOne) {
   std::fclose(f);
   Outcome o = RunSteps({"open", damaged});
   EXPECT_EQ(o.status, 1);
+  // It starts with "BM", so it is a bitmap whose header size no header has.
+  EXPECT_NE(o.err.find("Graventa: Unable to create Windows 3.0 bitmap from file " + damaged +
+                       "\nThe bitmap's header is "),
+            std::string::npos)
+      << o.err;
+  const std::string text = Temp("text.bmp");
+  f = std::fopen(text.c_str(), "wb");
+  std::fputs("not a bitmap at all", f);
+  std::fclose(f);
+  o = RunSteps({"open", text});
+  EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("Graventa: No a windows 3.0 bitmap file"), std::string::npos) << o.err;
 }
 

@@ -10,6 +10,12 @@
 namespace {
 
 constexpr char kEndsEarly[] = "The bitmap file ends before all its pixels: the rest are left at 0";
+constexpr char kPastRow[] =
+    "The bitmap file's run-length data runs past the end of a row: the pixels beyond it are dropped";
+constexpr char kPastPicture[] =
+    "The bitmap file's run-length data goes on past its last row: what lies beyond is dropped";
+constexpr char kNoEndCode[] =
+    "The bitmap file's run-length data ends without its end-of-bitmap code: the file may have been cut short";
 
 // Pixel values of each row, bottom row first.
 using Rows = std::vector<Bytes>;
@@ -32,7 +38,7 @@ struct Case {
   const char* what;
   Bytes stream;
   Rows rows;
-  bool complete;
+  std::string warning;  // empty for whole data
 };
 
 void ExpectDecoded(const std::vector<Case>& cases, int width, std::uint16_t bits) {
@@ -41,7 +47,7 @@ void ExpectDecoded(const std::vector<Case>& cases, int width, std::uint16_t bits
     const int height = static_cast<int>(c.rows.size());
     ReadResult r = ReadBytes(MakeFile(width, height, bits, bits == 8 ? 1 : 2, c.stream));
     ASSERT_EQ(r.result, BmpRead::Done) << r.problem;
-    EXPECT_EQ(r.picture.Warning, c.complete ? "" : kEndsEarly);
+    EXPECT_EQ(r.picture.Warning, c.warning);
     EXPECT_EQ(MatrixBytes(r.picture), Packed(c.rows, width, bits));
     // The picture now holds plain rows.
     const BITMAPINFOHEADER& h = r.picture.Info.bmiHeader;
@@ -60,44 +66,60 @@ TEST(BmpRleTest, EightBitStreamsAreDecodedIntoPlainRows) {
       {"runs, row ends and the end",
        {3, 7, 2, 9, 0, 0, 5, 1, 0, 0, 1, 4, 0, 1},
        {{7, 7, 7, 9, 9}, {1, 1, 1, 1, 1}, {4, 0, 0, 0, 0}},
-       true},
+       ""},
       {"absolute runs, an odd one padded to 16 bits",
        {0, 3, 1, 2, 3, 0, 2, 8, 0, 0, 0, 4, 5, 6, 7, 8, 1, 9, 0, 1},
        {{1, 2, 3, 8, 8}, {5, 6, 7, 8, 9}, {0, 0, 0, 0, 0}},
-       true},
+       ""},
       {"a move leaves the pixels it skips at 0",
        {1, 1, 0, 2, 2, 1, 1, 2, 0, 0, 1, 3, 0, 1},
        {{1, 0, 0, 0, 0}, {0, 0, 0, 2, 0}, {3, 0, 0, 0, 0}},
-       true},
-      {"runs past the row end are cut there",
+       ""},
+      {"runs past the row end are cut there, and said to be",
        {2, 1, 9, 2, 0, 0, 0, 7, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 2, 3, 0, 1},
        {{1, 1, 2, 2, 2}, {1, 2, 3, 4, 5}, {3, 3, 0, 0, 0}},
-       true},
+       kPastRow},
       {"a move past the row end writes nothing more on that row",
        {0, 2, 200, 0, 1, 9, 0, 0, 1, 5, 0, 1},
        {{0, 0, 0, 0, 0}, {5, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
-       true},
-      {"a move past the last row ends the picture",
+       kPastRow},
+      {"a move past the last row ends the picture, and is said to",
        {1, 1, 0, 2, 0, 200, 3, 3},
        {{1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
-       true},
-      {"data after the last row is ignored",
+       kPastPicture},
+      {"data after the last row is not decoded, and said to be there",
        {5, 1, 0, 0, 5, 2, 0, 0, 5, 3, 0, 0, 5, 4, 0, 0, 0, 9},
        {{1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {3, 3, 3, 3, 3}},
-       true},
+       kPastPicture},
       {"an early end leaves the rest at 0",
        {2, 6, 0, 1, 5, 5},
        {{6, 6, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
-       true},
-      {"no data", {}, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, false},
+       ""},
+      {"every row ended, then the end code",
+       {5, 1, 0, 0, 5, 2, 0, 0, 5, 3, 0, 0, 0, 1},
+       {{1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {3, 3, 3, 3, 3}},
+       ""},
+      {"every row ended, and no end code",
+       {5, 1, 0, 0, 5, 2, 0, 0, 5, 3, 0, 0},
+       {{1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {3, 3, 3, 3, 3}},
+       kNoEndCode},
+      {"runs into the padding of a row, as some programs write whole padded rows",
+       {8, 1, 0, 0, 0, 1},
+       {{1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+       ""},
+      {"a run past the row end, then the data ends",
+       {9, 4},
+       {{4, 4, 4, 4, 4}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+       std::string(kPastRow).append("\n").append(kEndsEarly)},
+      {"no data", {}, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, kEndsEarly},
       {"ends without the end escape",
        {2, 6, 0, 0, 1, 7},
        {{6, 6, 0, 0, 0}, {7, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
-       false},
-      {"ends inside an absolute run", {0, 5, 1, 2}, {{1, 2, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, false},
-      {"ends before the pad byte", {0, 3, 1, 2, 3}, {{1, 2, 3, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, false},
-      {"ends inside a move", {1, 1, 0, 2, 3}, {{1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, false},
-      {"ends after a count", {1, 1, 4}, {{1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, false},
+       kEndsEarly},
+      {"ends inside an absolute run", {0, 5, 1, 2}, {{1, 2, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, kEndsEarly},
+      {"ends before the pad byte", {0, 3, 1, 2, 3}, {{1, 2, 3, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, kEndsEarly},
+      {"ends inside a move", {1, 1, 0, 2, 3}, {{1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, kEndsEarly},
+      {"ends after a count", {1, 1, 4}, {{1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, kEndsEarly},
   };
   ExpectDecoded(cases, 5, 8);
 }
@@ -108,19 +130,19 @@ TEST(BmpRleTest, FourBitStreamsAreDecodedIntoPlainRows) {
       {"runs alternate the two pixels of their value",
        {5, 0x12, 2, 0x34, 0, 0, 7, 0xAB, 0, 1},
        {{1, 2, 1, 2, 1, 3, 4}, {0xA, 0xB, 0xA, 0xB, 0xA, 0xB, 0xA}},
-       true},
+       ""},
       {"absolute runs: two pixels a byte, padded to 16 bits",
        {0, 3, 0x12, 0x30, 0, 4, 0x45, 0x67, 0, 0, 0, 5, 0x89, 0xAB, 0xC0, 0, 2, 0xDE, 0, 1},
        {{1, 2, 3, 4, 5, 6, 7}, {8, 9, 0xA, 0xB, 0xC, 0xD, 0xE}},
-       true},
+       ""},
       {"odd positions keep their neighbours; runs are cut at the row end",
        {1, 0x50, 0, 2, 2, 0, 9, 0x12, 0, 0, 1, 0x70, 1, 0x90, 0, 2, 1, 0, 0, 3, 0x12, 0x30, 4, 0xAB, 0, 1},
        {{5, 0, 0, 1, 2, 1, 2}, {7, 9, 0, 1, 2, 3, 0xA}},
-       true},
+       kPastRow},
       {"an absolute run past the row end", {0, 9, 0x12, 0x34, 0x56, 0x78, 0x9A, 0, 0, 0, 1, 0x10, 0, 1},
        {{1, 2, 3, 4, 5, 6, 7}, {1, 0, 0, 0, 0, 0, 0}},
-       true},
-      {"ends without the end escape", {3, 0x12}, {{1, 2, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}}, false},
+       kPastRow},
+      {"ends without the end escape", {3, 0x12}, {{1, 2, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}}, kEndsEarly},
   };
   ExpectDecoded(cases, 7, 4);
 }

@@ -4,6 +4,7 @@
 // kernel, reset before each file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -85,6 +86,20 @@ Bytes Written(const char* extension) {
   return FileBytes(path);
 }
 
+// A BMP of another header kind: `bits` per pixel, 64 bytes of pixels, or
+// every row when `whole`.
+Bytes OtherBmp(std::uint32_t headerSize, std::int32_t width, std::int32_t height, std::uint16_t bits,
+               bool whole = false) {
+  BmpBuilder file;
+  file.headerSize = headerSize;
+  file.width = width;
+  file.height = height;
+  file.bits = bits;
+  if (bits <= 8) file.table.resize(std::size_t{1} << bits);
+  file.pixels = Bytes(whole ? DibRowBytes(static_cast<std::uint64_t>(width), bits) * std::abs(height) : 64, 0x5A);
+  return file.Build();
+}
+
 TEST(HostileFiles, ReadersTakeLittleForWhatIsRefusedAndUnderTwiceThePictureForWhatIsRead) {
   constexpr std::uint64_t kMiB = 1 << 20;
   struct Case {
@@ -100,6 +115,9 @@ TEST(HostileFiles, ReadersTakeLittleForWhatIsRefusedAndUnderTwiceThePictureForWh
       {"8-bit BMP of 65532 x 65535 in a few bytes", MakeFile(65532, 65535, 8, 0, Bytes(64, 7)), false},
       {"24-bit BMP of 21844 x 65535 in a few bytes", MakeFile(21844, 65535, 24, 0, Bytes(64, 7)), false},
       {"run-length 8-bit BMP of 65532 x 65535 in a few bytes", MakeFile(65532, 65535, 8, 1, Bytes(64, 7)), false},
+      {"32-bit BMP of 16383 x 65535, 124-byte header, in a few bytes", OtherBmp(124, 16383, 65535, 32), false},
+      {"16-bit BMP of 21844 x 65535, top down, in a few bytes", OtherBmp(40, 21844, -65535, 16), false},
+      {"8-bit BMP of 65532 x 65535, 12-byte header, in a few bytes", OtherBmp(12, 65532, 65535, 8), false},
       {"GIF of 65535 x 65535 in a few bytes", HugeGif(65535), false},
       {"PNG of 100000 x 100000 in a few bytes", FromString(PngAnnouncing(100000, 100000)), false},
       {"PNG of 21844 x 65535 in a few bytes", FromString(PngAnnouncing(21844, 65535)), false},
@@ -109,6 +127,7 @@ TEST(HostileFiles, ReadersTakeLittleForWhatIsRefusedAndUnderTwiceThePictureForWh
       {"JPEG of 2048 x 2048, whole", Written(".jpg"), true},
       {"TIFF of 2048 x 2048, whole", Written(".tif"), true},
       {"8-bit BMP of 4096 x 4096, whole", MakeFile(4096, 4096, 8, 0, Bytes(std::size_t{4096} * 4096, 9)), true},
+      {"32-bit BMP of 2048 x 2048, top down, 108-byte header, whole", OtherBmp(108, 2048, -2048, 32, true), true},
       {"1-bit BMP of 8192 x 8192, whole", MakeFile(8192, 8192, 1, 0, Bytes(std::size_t{1024} * 8192, 0x5A)), true},
   };
   if (!ResetPeak()) GTEST_SKIP() << "the kernel does not let the process reset its peak memory";

@@ -75,6 +75,65 @@ inline Bytes MakeBmp(std::int32_t width, std::int32_t height, std::uint16_t bits
   return MakeFile(width, height, bits, 0, PatternData(width, height, bits));
 }
 
+// A file with any kind of info header, built field by field, for the files
+// other programs write and their bad variants. Headers of 52 bytes and more
+// hold the masks; a 40-byte one is followed by them. The 108- and 124-byte
+// headers get an sRGB colour space, and the 124-byte one a profile offset
+// and size that point far beyond the file.
+struct BmpBuilder {
+  std::uint32_t headerSize = 40;
+  std::int32_t width = 1, height = 1;  // a negative height: rows top down
+  std::uint16_t bits = 24;
+  std::uint32_t compression = 0;
+  std::vector<std::uint32_t> masks;  // red, green, blue (, alpha)
+  std::vector<RGBQUAD> table;        // 3-byte entries under the 12-byte header
+  Bytes pixels;                      // as the file stores them
+
+  Bytes Build() const {
+    const bool core = headerSize == 12;
+    const std::size_t afterHeader = headerSize == 40 ? 4 * masks.size() : 0;
+    const std::size_t entry = core ? 3 : 4;
+    Bytes b(14 + headerSize + afterHeader + entry * table.size(), 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, kFileSize, static_cast<std::uint32_t>(b.size() + pixels.size()));
+    Put32(b, kPixelOffset, static_cast<std::uint32_t>(b.size()));
+    Put32(b, kHeaderSize, headerSize);
+    if (core) {
+      Put16(b, 18, static_cast<std::uint16_t>(width));
+      Put16(b, 20, static_cast<std::uint16_t>(height));
+      Put16(b, 22, 1);
+      Put16(b, 24, bits);
+    } else {
+      Put32(b, kWidth, static_cast<std::uint32_t>(width));
+      Put32(b, kHeight, static_cast<std::uint32_t>(height));
+      Put16(b, 26, 1);
+      Put16(b, kBitCount, bits);
+      Put32(b, kCompression, compression);
+      Put32(b, kImageSize, static_cast<std::uint32_t>(pixels.size()));
+      Put32(b, kXResolution, 2835);
+      Put32(b, kXResolution + 4, 2835);
+      for (std::size_t i = 0; i < masks.size() && (headerSize == 40 || 40 + 4 * i < headerSize); ++i)
+        Put32(b, 14 + 40 + 4 * i, masks[i]);
+      if (headerSize >= 108) Put32(b, 14 + 56, 0x73524742);  // 'sRGB'
+      if (headerSize == 124) {
+        Put32(b, 14 + 108, 4);                                // intent
+        Put32(b, 14 + 112, 0x7FFFFF00);                       // profile offset
+        Put32(b, 14 + 116, 0x00FFFFFF);                       // profile size
+      }
+    }
+    std::size_t at = 14 + headerSize + afterHeader;
+    for (const RGBQUAD& q : table) {
+      b[at] = q.rgbBlue;
+      b[at + 1] = q.rgbGreen;
+      b[at + 2] = q.rgbRed;
+      at += entry;
+    }
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+  }
+};
+
 struct ReadResult {
   BmpRead result = BmpRead::Failed;
   std::string problem;

@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kCannotCreate[] = "Unable to create Windows 3.0 bitmap from file\n";
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -33,6 +32,18 @@ std::vector<TColorRef> FromHex(std::initializer_list<std::uint32_t> hex) {
   return colours;
 }
 
+// A 4 x 3 16-bit file whose bit-field masks follow its 40-byte header.
+Bytes MaskedBmp(std::vector<std::uint32_t> masks) {
+  BmpBuilder file;
+  file.width = 4;
+  file.height = 3;
+  file.bits = 16;
+  file.compression = 3;
+  file.masks = std::move(masks);
+  file.pixels = Bytes(24, 0x42);
+  return file.Build();
+}
+
 class BmpTest : public AppTest {
  protected:
   void SetUp() override {
@@ -46,6 +57,10 @@ class BmpTest : public AppTest {
     fs::remove_all(dir);
   }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // The first line of a refusal, naming the file.
+  std::string CannotCreate(const std::string& name = "in.bmp") const {
+    return "Unable to create Windows 3.0 bitmap from file " + Path(name) + "\n";
+  }
 
   TBMProcess* Open(const std::string& path) {
     user.File(path);
@@ -131,6 +146,46 @@ TEST_F(BmpTest, FilesMadeByImageMagickShowTheirPixelsAndSaveBackUnchanged) {
   EXPECT_TRUE(app->MessageBoxes.empty());
 }
 
+// The same pictures as ImageMagick writes BMP today (tests/fixtures/
+// make_format_fixtures.py): a 124-byte header, the 8-bit one run-length
+// compressed, 32 bits with alpha, 16 bits with masks; and the 12-byte OS/2
+// header. 16-bit colours are v·255/max rounded: ImageMagick's own listing
+// repeats the high bits instead (0xC7 for 49 of 63 where this gives 0xC6).
+TEST_F(BmpTest, FilesWithTheHeadersImageMagickWritesTodayShowTheSamePixels) {
+  const std::vector<MagickFile>& plain = MagickFiles();
+  const std::vector<TColorRef>& four = plain[1].pixels;
+  const std::vector<TColorRef>& eight = plain[2].pixels;
+  const std::vector<TColorRef>& rgb = plain[3].pixels;
+  struct Case {
+    const char* name;
+    int bits;
+    std::vector<TColorRef> pixels;
+  };
+  const std::vector<Case> cases{
+      {"bmp_magick_v5_24bit_5x3.bmp", 24, rgb},
+      {"bmp_magick_v5_4bit_5x3.bmp", 4, four},
+      {"bmp_magick_v5_rle8_7x3.bmp", 8, eight},
+      {"bmp_magick_v5_32bit_alpha_5x3.bmp", 24, rgb},
+      {"bmp_magick_v5_rgb565_5x3.bmp", 24,
+       FromHex({0x08C600, 0x31C610, 0x52C621, 0x7BCA31, 0xA5CA42, 0x08AA3A, 0x31AA4A, 0x5AAA63, 0x7BAA73, 0xA5AA84,
+                0x088A7B, 0x318A8C, 0x5A8E9C, 0x848EAD, 0xA58EBD})},
+      {"bmp_magick_v5_rgb555_5x3.bmp", 24,
+       FromHex({0x08C500, 0x31C510, 0x52C521, 0x7BC531, 0xA5C542, 0x08A53A, 0x31A54A, 0x5AA563, 0x7BAD73, 0xA5AD84,
+                0x088C7B, 0x318C8C, 0x5A8C9C, 0x848CAD, 0xA58CBD})},
+      {"bmp_magick_os2_24bit_5x3.bmp", 24, rgb},
+      {"bmp_magick_os2_8bit_7x3.bmp", 8, eight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBMProcess* w = Open(std::string(GRAVENTA_FIXTURES) + "/" + c.name);
+    ASSERT_TRUE(w->ShownBitmap());
+    EXPECT_TRUE(w->Caption().ends_with("X3X" + std::to_string(c.bits))) << w->Caption();
+    EXPECT_EQ(Shown(*w), c.pixels);
+    w->CloseWindow();
+  }
+  EXPECT_TRUE(app->MessageBoxes.empty());
+}
+
 TEST_F(BmpTest, ForeignHeaderFieldsAreIgnoredAndRecomputedOnSave) {
   // Nonsense sizes and a reserved field that is not 0.
   Bytes file = MakeBmp(253, 2, 8);
@@ -198,24 +253,29 @@ TEST_F(BmpTest, HostileFilesGiveOneClearMessageAndABlankImage) {
   const Bytes eight = MakeBmp(4, 3, 8);
   const std::vector<Case> cases{
       {"too short to say", {'B', 'M', 1, 2, 3}, "No a windows 3.0 bitmap file"},
-      {"an OS/2 header", with(eight, kHeaderSize, 12), "No a windows 3.0 bitmap file"},
-      {"ends inside the header", cut(eight, 30), std::string(kCannotCreate) + "The bitmap file ends inside its header"},
+      {"a header size no header has", with(eight, kHeaderSize, 41),
+       CannotCreate() +
+           "The bitmap's header is 41 bytes long: only headers of 12, 40, 52, 56, 64, 108 and 124 bytes can be read"},
+      {"ends inside the header", cut(eight, 30), CannotCreate() + "The bitmap file ends inside its header"},
       {"65536 wide", with(eight, kWidth, 65536),
-       std::string(kCannotCreate) + "The bitmap's width and height must each be 1 to 65535 pixels"},
-      {"negative height (rows top down)", with(eight, kHeight, static_cast<std::uint32_t>(-3)),
-       std::string(kCannotCreate) + "The bitmap's width and height must each be 1 to 65535 pixels"},
+       CannotCreate() + "The bitmap's width and height must each be 1 to 65535 pixels"},
       {"no columns", with(eight, kWidth, 0),
-       std::string(kCannotCreate) + "The bitmap's width and height must each be 1 to 65535 pixels"},
-      {"16 bits per pixel", MakeBmp(4, 3, 16),
-       std::string(kCannotCreate) + "The bitmap has 16 bits per pixel: only 1, 4, 8 and 24 can be read"},
-      {"32 bits per pixel", MakeBmp(4, 3, 32),
-       std::string(kCannotCreate) + "The bitmap has 32 bits per pixel: only 1, 4, 8 and 24 can be read"},
+       CannotCreate() + "The bitmap's width and height must each be 1 to 65535 pixels"},
+      {"64 bits per pixel", MakeBmp(4, 3, 64),
+       CannotCreate() + "The bitmap has 64 bits per pixel: only 1, 4, 8, 16, 24 and 32 can be read"},
+      {"overlapping masks", MaskedBmp({0xF800, 0x0FE0, 0x001F}),
+       CannotCreate() + "The bitmap's red and green masks overlap (0xF800, 0xFE0)"},
+      {"an empty mask", MaskedBmp({0xF800, 0, 0x001F}), CannotCreate() + "The bitmap's green mask is empty"},
+      {"run lengths top down", with(MakeFile(4, 3, 8, 1, {0, 1}), kHeight, static_cast<std::uint32_t>(-3)),
+       CannotCreate() +
+           "The bitmap's rows are stored top down and run-length compressed, which a BMP file cannot be"},
       {"rows of 65536 bytes", MakeBmp(21845, 1, 24),
-       std::string(kCannotCreate) + "The bitmap's rows are longer than 65532 bytes"},
+       CannotCreate() + "The bitmap's rows are longer than 65532 bytes"},
       {"JPEG inside", with(eight, 30, 4),
-       std::string(kCannotCreate) + "The bitmap is compressed in a way that cannot be read (compression 4)"},
+       CannotCreate() + "The bitmap holds a JPEG image (compression 4): only uncompressed, run-length and bit-field "
+                        "bitmaps can be read"},
       {"ends inside the colour table", cut(eight, kColourTable + 100 * 4 + 2),
-       std::string(kCannotCreate) + "The bitmap file ends inside its colour table"},
+       CannotCreate() + "The bitmap file ends inside its colour table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -286,12 +346,52 @@ TEST_F(BmpTest, FileEndingInsideThePixelsOpensWithTheRestAtZero) {
   const Bytes whole = MakeBmp(4, 3, 8);
   const size_t pixels = kColourTable + 1024;
   TBMProcess* w = OpenBytes(Bytes(whole.begin(), whole.begin() + pixels + 6));
-  EXPECT_EQ(Messages(), std::vector<std::string>{"The bitmap file ends before all its pixels: the rest are left at 0"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{Path("in.bmp") +
+                                                 "\nThe bitmap file ends before all its pixels: the rest are left at 0"});
   ASSERT_TRUE(w->ShownBitmap());
   EXPECT_EQ(w->PixelWidth(), 4);
   EXPECT_EQ(w->PixelHeight(), 3);
   MatrixLock<LargeByteMatrix> lock(w->Picture().Pixels);
   for (int k = 0; k < 12; ++k) EXPECT_EQ(w->Picture().Pixels.ArrayAddr[k], k < 6 ? whole[pixels + k] : 0) << k;
+}
+
+// Run-length data that overruns its row opens with what it gave, and says so.
+TEST_F(BmpTest, RunLengthDataPastItsRowOpensWithWhatDecodedAndSaysSo) {
+  // 4 x 2, 8 bits: a run of 6 on the bottom row, then 2 pixels on the top.
+  TBMProcess* w = OpenBytes(MakeFile(4, 2, 8, 1, {6, 9, 0, 0, 2, 3, 0, 1}), "runs.bmp");
+  EXPECT_EQ(Messages(), std::vector<std::string>{Path("runs.bmp") +
+                                                 "\nThe bitmap file's run-length data runs past the end of a row: "
+                                                 "the pixels beyond it are dropped"});
+  ASSERT_TRUE(w->ShownBitmap());
+  EXPECT_EQ(w->Caption(), "runs.bmp 4X2X8");
+  MatrixLock<LargeByteMatrix> lock(w->Picture().Pixels);
+  EXPECT_EQ(Bytes(w->Picture().Pixels.ArrayAddr, w->Picture().Pixels.ArrayAddr + 8),
+            (Bytes{9, 9, 9, 9, 3, 3, 0, 0}));
+}
+
+// A 32-bit file with a 124-byte header, rows top down, opens as a 24-bit
+// picture and saves back as a plain 40-byte one.
+TEST_F(BmpTest, ThirtyTwoBitTopDownFilesOpenAsTwentyFourBitAndSaveAsPlainOnes) {
+  BmpBuilder file;
+  file.headerSize = 124;
+  file.width = 2;
+  file.height = -2;
+  file.bits = 32;
+  file.compression = 3;
+  file.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  file.pixels = {0x33, 0x22, 0x11, 0xFF, 0x66, 0x55, 0x44, 0x80, 0x99, 0x88, 0x77, 0, 0xCC, 0xBB, 0xAA, 0};
+  TBMProcess* w = OpenBytes(file.Build());
+  EXPECT_TRUE(app->MessageBoxes.empty());
+  EXPECT_EQ(w->Caption(), "in.bmp 2X2X24");
+  EXPECT_EQ(Shown(*w), FromHex({0x112233, 0x445566, 0x778899, 0xAABBCC}));
+  Save(Path("out.bmp"));
+  const Bytes saved = FileBytes(Path("out.bmp"));
+  ASSERT_EQ(saved.size(), 54u + 16u);
+  EXPECT_EQ(Get32(saved, kHeaderSize), 40u);
+  EXPECT_EQ(Get32(saved, kHeight), 2u);
+  EXPECT_EQ(saved[kBitCount], 24);
+  EXPECT_EQ(Bytes(saved.begin() + 54, saved.end()),
+            (Bytes{0x99, 0x88, 0x77, 0xCC, 0xBB, 0xAA, 0, 0, 0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0, 0}));
 }
 
 TEST_F(BmpTest, PixelsThatDoNotFitInMemoryAreReported) {
@@ -300,7 +400,7 @@ TEST_F(BmpTest, PixelsThatDoNotFitInMemoryAreReported) {
   TBMProcess* w = OpenBytes(MakeBmp(300, 300, 8));
   SetGlobalMaxBlock(saved);
   EXPECT_EQ(Messages(),
-            std::vector<std::string>{std::string(kCannotCreate) + "There is not enough memory for 300 x 300 pixels"});
+            std::vector<std::string>{CannotCreate() + "There is not enough memory for 300 x 300 pixels"});
   EXPECT_EQ(w->PixelWidth(), 256);
   EXPECT_TRUE(w->ShownBitmap());
 }
