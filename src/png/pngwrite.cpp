@@ -1,5 +1,6 @@
 // Writing pictures as PNG files through libpng.
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <vector>
@@ -37,8 +38,11 @@ bool WriteAll(Session& s, std::FILE* file, const Layout& l) {
   png_set_IHDR(s.png, s.info, l.width, l.height, l.bitDepth, l.colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (l.palette) png_set_PLTE(s.png, s.info, l.palette, l.colours);
-  // Fast: zlib's quickest level; palette rows are not filtered, the others by Sub.
+  // Fast: zlib's quickest level with runs only (the Sub filter leaves long
+  // runs of small differences in a photograph); palette rows are not
+  // filtered, the others by Sub.
   png_set_compression_level(s.png, 1);
+  png_set_compression_strategy(s.png, Z_RLE);
   png_set_filter(s.png, PNG_FILTER_TYPE_BASE, l.palette ? PNG_FILTER_NONE : PNG_FILTER_SUB);
   png_write_info(s.png, s.info);
   if (l.colourType == PNG_COLOR_TYPE_RGB) png_set_bgr(s.png);
