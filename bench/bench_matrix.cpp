@@ -1,5 +1,7 @@
 // The bulk operations of the byte matrix over a whole 4096 x 4096 image,
-// beside a plain memcpy of the same 16 MiB and a plain table loop.
+// beside a plain memcpy of the same 16 MiB and a plain table loop. Times and
+// pixel rates are wall time: the operations share the rows between threads,
+// and the calling thread's CPU time would count only its own share.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -84,38 +86,38 @@ void BM_PortableTableLoop(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_PlainTableLoop);
-BENCHMARK(BM_PortableTableLoop);
+BENCHMARK(BM_Memcpy)->UseRealTime();
+BENCHMARK(BM_PlainTableLoop)->UseRealTime();
+BENCHMARK(BM_PortableTableLoop)->UseRealTime();
 BENCHMARK_CAPTURE(RunBulk, ApplyTable, [](LargeByteMatrix& m) {
   return m.ApplyTable(TPixelRect{0, 0, kLast, kLast}, SomeTable());
-});
-BENCHMARK_CAPTURE(RunBulk, Fill, [](LargeByteMatrix& m) { return m.Fill(TPixelRect{0, 0, kLast, kLast}, 9); });
-BENCHMARK_CAPTURE(RunBulk, Bias, [](LargeByteMatrix& m) { return m.Bias(TPixelRect{0, 0, kLast, kLast}, 1); });
-BENCHMARK_CAPTURE(RunBulk, CMin, [](LargeByteMatrix& m) { return m.CMin(TPixelRect{0, 0, kLast, kLast}, 9); });
-BENCHMARK_CAPTURE(RunBulk, CMax, [](LargeByteMatrix& m) { return m.CMax(TPixelRect{0, 0, kLast, kLast}, 250); });
+})->UseRealTime();
+BENCHMARK_CAPTURE(RunBulk, Fill, [](LargeByteMatrix& m) { return m.Fill(TPixelRect{0, 0, kLast, kLast}, 9); })->UseRealTime();
+BENCHMARK_CAPTURE(RunBulk, Bias, [](LargeByteMatrix& m) { return m.Bias(TPixelRect{0, 0, kLast, kLast}, 1); })->UseRealTime();
+BENCHMARK_CAPTURE(RunBulk, CMin, [](LargeByteMatrix& m) { return m.CMin(TPixelRect{0, 0, kLast, kLast}, 9); })->UseRealTime();
+BENCHMARK_CAPTURE(RunBulk, CMax, [](LargeByteMatrix& m) { return m.CMax(TPixelRect{0, 0, kLast, kLast}, 250); })->UseRealTime();
 BENCHMARK_CAPTURE(RunBulk, Kodalith, [](LargeByteMatrix& m) {
   return m.Kodalith(TPixelRect{0, 0, kLast, kLast}, 128);
-});
+})->UseRealTime();
 BENCHMARK_CAPTURE(RunBulk, Threshold, [](LargeByteMatrix& m) {
   return m.Threshold(TPixelRect{0, 0, kLast, kLast}, 5);
-});
-BENCHMARK_CAPTURE(RunBulk, Invert, [](LargeByteMatrix& m) { return m.Invert(TPixelRect{0, 0, kLast, kLast}, 0); });
+})->UseRealTime();
+BENCHMARK_CAPTURE(RunBulk, Invert, [](LargeByteMatrix& m) { return m.Invert(TPixelRect{0, 0, kLast, kLast}, 0); })->UseRealTime();
 BENCHMARK_CAPTURE(RunBulk, BitPlane, [](LargeByteMatrix& m) {
   return m.BitPlane(TPixelRect{0, 0, kLast, kLast}, 8);
-});
-BENCHMARK_CAPTURE(RunBulk, NBits, [](LargeByteMatrix& m) { return m.NBits(TPixelRect{0, 0, kLast, kLast}, 0); });
+})->UseRealTime();
+BENCHMARK_CAPTURE(RunBulk, NBits, [](LargeByteMatrix& m) { return m.NBits(TPixelRect{0, 0, kLast, kLast}, 0); })->UseRealTime();
 BENCHMARK_CAPTURE(RunBulk, XpandGray, [](LargeByteMatrix& m) {
   return m.XpandGray(TPixelRect{0, 0, kLast, kLast}, 0, 255);
-});
-BENCHMARK_CAPTURE(RunBulk, VertMirror, [](LargeByteMatrix& m) { return m.VertMirror(); });
-BENCHMARK_CAPTURE(RunBulk, HorzMirror, [](LargeByteMatrix& m) { return m.HorzMirror(); });
+})->UseRealTime();
+BENCHMARK_CAPTURE(RunBulk, VertMirror, [](LargeByteMatrix& m) { return m.VertMirror(); })->UseRealTime();
+BENCHMARK_CAPTURE(RunBulk, HorzMirror, [](LargeByteMatrix& m) { return m.HorzMirror(); })->UseRealTime();
 BENCHMARK_CAPTURE(RunBulk, Stats, [](LargeByteMatrix& m) {
   std::uint8_t low, high;
   long double average;
   m.Stats(TPixelRect{0, 0, kLast, kLast}, low, high, average);
   benchmark::DoNotOptimize(average);
   return low <= high;
-});
+})->UseRealTime();
 
 BENCHMARK_MAIN();
