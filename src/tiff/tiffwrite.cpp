@@ -13,8 +13,9 @@ struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
-// Strips of about this many bytes.
-constexpr std::uint64_t kStripBytes = 256u << 10;
+// Strips of about this many bytes (small strips keep libtiff's LZW tables
+// small and quick).
+constexpr std::uint64_t kStripBytes = 8u << 10;
 
 }  // namespace
 
@@ -32,6 +33,10 @@ bool WriteTIFF(std::FILE* file, const TPicture& picture, std::string& problem) {
 
   TiffMessages messages;
   TiffMemoryFile memory;
+  // Room for about what the pixels take, so the file is not copied over
+  // and over as it grows.
+  memory.Bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+      (std::uint64_t{width} * bits + 7) / 8 * height + (64u << 10), std::uint64_t{1} << 32)));
   std::unique_ptr<TIFF, TiffCloser> tif(OpenTiffMemory(memory, messages));
   if (!tif) {
     problem = messages.Error;
