@@ -27,11 +27,12 @@ QPoint DialogUnitsToPixels(const QFont& font, int x, int y) {
 
 int TitleWidth(const std::string& title) {
   // Title bars draw in a bold face of the desktop's font, with a close box
-  // and up to two more buttons, and a margin at each end.
+  // and up to two more buttons, and a button's width of margin at each end.
   QFont bold = QApplication::font();
   bold.setBold(true);
   const int button = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  return QFontMetrics(bold).horizontalAdvance(QString::fromStdString(title)) + 3 * button + 2 * button;
+  constexpr int kButtonsAndMargins = 3 + 2;
+  return QFontMetrics(bold).horizontalAdvance(QString::fromStdString(title)) + kButtonsAndMargins * button;
 }
 
 TDialog::TDialog(TWindowsObject* parent, std::string resourceName)

@@ -36,7 +36,7 @@ void* MapLarge(std::size_t bytes, std::size_t& mapped) {
   auto* start = static_cast<char*>(raw);
   const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
   if (head > 0) munmap(start, head);
-  if (kHugePage - head > 0) munmap(start + head + length, kHugePage - head);
+  munmap(start + head + length, kHugePage - head);
   madvise(start + head, length, MADV_HUGEPAGE);
   mapped = length;
   return start + head;

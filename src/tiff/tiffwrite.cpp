@@ -31,19 +31,19 @@ bool WriteTIFF(std::FILE* file, const TPicture& picture, std::string& problem) {
     return false;
   }
 
+  const std::uint64_t fileRowBytes = (std::uint64_t{width} * bits + 7) / 8;
   TiffMessages messages;
   TiffMemoryFile memory;
   // Room for about what the pixels take, so the file is not copied over
   // and over as it grows.
-  memory.Bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-      (std::uint64_t{width} * bits + 7) / 8 * height + (64u << 10), std::uint64_t{1} << 32)));
+  memory.Bytes.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(fileRowBytes * height + (64u << 10), std::uint64_t{1} << 32)));
   std::unique_ptr<TIFF, TiffCloser> tif(OpenTiffMemory(memory, messages));
   if (!tif) {
     problem = messages.Error;
     return false;
   }
   TIFF* t = tif.get();
-  const std::uint64_t fileRowBytes = (std::uint64_t{width} * bits + 7) / 8;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);

@@ -44,7 +44,7 @@ void TBitScrollWindow::Prepare(std::uint16_t cols, std::uint16_t rows) {
 }
 
 void TBitScrollWindow::MakeBlank(const std::string& name) {
-  fileName_ = name;
+  SetFileName(name);
   iconValid_ = false;
   const std::uint16_t cols = requestedCols_, rows = requestedRows_;
   {
@@ -114,14 +114,20 @@ void TBitScrollWindow::SetupWindow() {
 void TBitScrollWindow::UpdateCaption() {
   // The file's name without its folders, in lower case, then width X height
   // X bits per pixel: a long path would push the size out of a small
-  // window's title. The whole path is the window's long name.
+  // window's title. The whole path is the window's long name (SetFileName).
   const std::filesystem::path path(fileName_);
   const std::string name = path.has_filename() ? path.filename().string() : fileName_;
   caption_ = LowerCase(name) + " " + std::to_string(ShownWidth()) + "X" + std::to_string(PixelHeight()) + "X" +
              std::to_string(BitCount());
   if (Caption() != ShownTitle()) SetCaption(ShownTitle());
+}
+
+void TBitScrollWindow::SetFileName(const std::string& name) {
+  fileName_ = name;
+  // A file's whole path is the window's long name; a new image has none.
+  const std::filesystem::path path(name);
   std::error_code error;
-  const bool isFile = name != fileName_ || std::filesystem::exists(path, error);
+  const bool isFile = path.has_parent_path() || std::filesystem::exists(path, error);
   SetLongName(isFile ? std::filesystem::absolute(path, error).lexically_normal().string() : std::string());
 }
 

@@ -261,6 +261,8 @@ class TBitScrollWindow : public TWindow {
   bool LoadFile(const std::string& name, TOpenProgress* progress);
   // What both constructors set before the image is made.
   void Prepare(std::uint16_t cols, std::uint16_t rows);
+  // The name the window's image came from, and its long name from it.
+  void SetFileName(const std::string& name);
   // A blank image of the requested size named `name`.
   void MakeBlank(const std::string& name);
   // The image was just made: fit the window to it.

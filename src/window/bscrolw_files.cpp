@@ -39,7 +39,7 @@ bool TBitScrollWindow::LoadFile(const std::string& name, TOpenProgress* progress
   if (!read.Message.empty()) FileMessage(read.Message);
   AdjustScroller();
   iconValid_ = false;
-  fileName_ = name;
+  SetFileName(name);
   return true;
 }
 

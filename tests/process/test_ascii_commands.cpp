@@ -180,8 +180,7 @@ TEST_F(AsciiTest, AnExportThatFailsKeepsTheOldFileAndNeverRemovesADevice) {
     MakeFile(target, old);
     user.File(target);
     app->SendCommand(CM_EXPORTFILE);
-    std::string told;
-    for (const TMessageBoxRecord& box : app->MessageBoxes) told += box.Text + "\n";
+    const std::string told = MessagesShown();
     return (told == "Unable to write " + target + ": " + reason + "\n" ? "told why\n" : told) +
            Disturbed(folder, target, old);
   });

@@ -64,6 +64,13 @@ class AppTest : public ::testing::Test {
     return w;
   }
 
+  // The texts of the message boxes shown so far, a line each.
+  std::string MessagesShown() const {
+    std::string told;
+    for (const TMessageBoxRecord& box : app->MessageBoxes) told += box.Text + "\n";
+    return told;
+  }
+
   TScriptedSteps user;
   std::unique_ptr<TMDIFileApp> app;
 };

@@ -320,9 +320,7 @@ TEST_F(PrintTest, APrintThatFailsOrIsStoppedLeavesTheOldFileAsItWas) {
   auto print = [&] {
     user.Dialog([](TDialog& d) { d.PressButton(IDOK); });
     app->SendCommand(CM_FILEPRINT);
-    std::string told;
-    for (const TMessageBoxRecord& box : app->MessageBoxes) told += box.Text + "\n";
-    return told;
+    return MessagesShown();
   };
 
   const ChildOutcome full = OnSmallDisk(folder, [&](const char* reason) {

@@ -70,8 +70,7 @@ TEST_F(SaveTest, ASaveThatFillsTheDiskSaysWhyAndKeepsTheOldFile) {
     MakeFile(target, old);
     user.File(target);
     app->SendCommand(CM_FILESAVE);
-    std::string told;
-    for (const TMessageBoxRecord& box : app->MessageBoxes) told += box.Text + "\n";
+    const std::string told = MessagesShown();
     return (told == "Unable to write " + target + ": " + reason + "\n" ? "told why\n" : told) +
            Disturbed(folder, target, old);
   });
