@@ -31,7 +31,7 @@ constexpr TPixelRect kWhole{0, 0, kSide - 1, kSide - 1};
 // untimed before every run, as each kernel turns it black and white.
 template <typename Operation>
 void RunOnPicture(benchmark::State& state, Operation operation) {
-  EnableVectorPaths(state.range(0) != 0);
+  AllowVectorPaths(state.range(0) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
   LargeByteMatrix& m = PictureMatrix();
   for (auto _ : state) {
     state.PauseTiming();
@@ -40,7 +40,7 @@ void RunOnPicture(benchmark::State& state, Operation operation) {
     benchmark::DoNotOptimize(operation(m));
     benchmark::ClobberMemory();
   }
-  EnableVectorPaths(true);
+  AllowVectorPaths(VectorPaths::kAvx512);
   CountPixels(state, kPixels);
 }
 
@@ -63,7 +63,7 @@ BENCHMARK(BM_Dith16)->Arg(1)->Unit(benchmark::kMillisecond);
 // Arguments: 1 for the vector paths or 0 for the portable ones, and the
 // threads the kernel may use. The CPU time is the whole process's.
 void BM_PowerSpectrum(benchmark::State& state) {
-  EnableVectorPaths(state.range(0) != 0);
+  AllowVectorPaths(state.range(0) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
   SetBandSettings({static_cast<unsigned>(state.range(1)), DefaultBands().MinBytes});
   LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
@@ -72,7 +72,7 @@ void BM_PowerSpectrum(benchmark::State& state) {
     benchmark::DoNotOptimize(PowerSpectrum(m, TPixelRect{0, 0, 255, 255}));
     benchmark::ClobberMemory();
   }
-  EnableVectorPaths(true);
+  AllowVectorPaths(VectorPaths::kAvx512);
   SetBandSettings(DefaultBands());
   CountPixels(state, 256 * 256);
 }

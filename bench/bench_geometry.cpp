@@ -65,11 +65,11 @@ BENCHMARK(BM_MemcpyNewBlock)->Unit(benchmark::kMillisecond);
 // threads included.
 void OnPath(benchmark::State& state) {
   SetBandSettings({static_cast<unsigned>(state.range(0)), DefaultBands().MinBytes});
-  EnableVectorPaths(state.range(1) != 0);
+  AllowVectorPaths(state.range(1) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
 }
 void DefaultPath() {
   SetBandSettings(DefaultBands());
-  EnableVectorPaths(true);
+  AllowVectorPaths(VectorPaths::kAvx512);
 }
 void EveryPath(benchmark::internal::Benchmark* b) {
   b->ArgNames({"threads", "vector"})->Args({2, 1})->Args({1, 1})->Args({1, 0});

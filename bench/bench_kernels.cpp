@@ -153,9 +153,9 @@ BENCHMARK(BM_HistLocal)->Arg(3)->Arg(7)->Arg(15)->Arg(31)->Arg(63)->Unit(benchma
 
 // The same through the portable path, the vector paths switched off.
 void BM_HistLocalPortable(benchmark::State& state) {
-  EnableVectorPaths(false);
+  AllowVectorPaths(VectorPaths::kPortable);
   BM_HistLocal(state);
-  EnableVectorPaths(true);
+  AllowVectorPaths(VectorPaths::kAvx512);
 }
 BENCHMARK(BM_HistLocalPortable)->Arg(15)->Arg(63)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 

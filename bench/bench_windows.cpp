@@ -96,12 +96,12 @@ const char* const kOpNames[] = {"",    "Add", "Sub", "Mul", "Div",     "And",  "
 // Arguments: the operation's code, and 1 for the vector paths or 0 without.
 void BM_Op(benchmark::State& state) {
   const auto op = static_cast<BmpOp>(state.range(0));
-  EnableVectorPaths(state.range(1) != 0);
+  AllowVectorPaths(state.range(1) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
   for (auto _ : state) {
     benchmark::DoNotOptimize(BmpOpBmp(First(), Second(), Output(), op));
     benchmark::ClobberMemory();
   }
-  EnableVectorPaths(true);
+  AllowVectorPaths(VectorPaths::kAvx512);
   state.SetLabel(std::string(kOpNames[state.range(0)]) + (state.range(1) ? "" : " portable"));
   CountPixels(state, kPixels);
 }
@@ -133,25 +133,25 @@ LargeByteMatrix& Plane(int k) {
 }
 
 void BM_Split(benchmark::State& state) {
-  EnableVectorPaths(state.range(0) != 0);
+  AllowVectorPaths(state.range(0) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
   for (auto _ : state) {
     benchmark::DoNotOptimize(Decomp24(Source24(), Plane(0), Plane(1), Plane(2)));
     benchmark::ClobberMemory();
   }
-  EnableVectorPaths(true);
+  AllowVectorPaths(VectorPaths::kAvx512);
   CountPixels(state, kPixels);
 }
 BENCHMARK(BM_Split)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_Join(benchmark::State& state) {
-  EnableVectorPaths(state.range(0) != 0);
+  AllowVectorPaths(state.range(0) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
   LargeByteMatrix joined;
   joined.Init(3 * kSide, kSide);
   for (auto _ : state) {
     benchmark::DoNotOptimize(Comb24(First(), Second(), Output(), joined));
     benchmark::ClobberMemory();
   }
-  EnableVectorPaths(true);
+  AllowVectorPaths(VectorPaths::kAvx512);
   CountPixels(state, kPixels);
 }
 BENCHMARK(BM_Join)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,8 @@
 #include "matrix/cpu_features.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 std::uint32_t ReadFeatures() {
@@ -18,7 +21,28 @@ std::uint32_t ReadFeatures() {
   return features;
 }
 
-bool vectorPaths = true;
+VectorPaths FromEnvironment() {
+  const char* named = std::getenv("GRAVENTA_VECTORS");
+  if (named == nullptr) return VectorPaths::kAvx512;
+  if (std::strcmp(named, "portable") == 0) return VectorPaths::kPortable;
+  if (std::strcmp(named, "avx2") == 0) return VectorPaths::kAvx2;
+  return VectorPaths::kAvx512;
+}
+
+VectorPaths& Allowed() {
+  static VectorPaths allowed = FromEnvironment();
+  return allowed;
+}
+
+// The features each width of path may use.
+std::uint32_t FeaturesOf(VectorPaths paths) {
+  switch (paths) {
+    case VectorPaths::kPortable: return 0;
+    case VectorPaths::kAvx2: return kAvx2;
+    case VectorPaths::kAvx512: return ~0u;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -27,7 +51,24 @@ bool ProcessorHas(std::uint32_t features) {
   return (has & features) == features;
 }
 
-bool VectorPathsEnabled() { return vectorPaths; }
-void EnableVectorPaths(bool enabled) { vectorPaths = enabled; }
+const char* NameOf(VectorPaths paths) {
+  switch (paths) {
+    case VectorPaths::kPortable: return "portable";
+    case VectorPaths::kAvx2: return "AVX2";
+    case VectorPaths::kAvx512: return "AVX-512";
+  }
+  return "?";
+}
 
-bool UseVectors(std::uint32_t features) { return vectorPaths && ProcessorHas(features); }
+VectorPaths AllowedVectorPaths() { return Allowed(); }
+void AllowVectorPaths(VectorPaths widest) { Allowed() = widest; }
+
+VectorPaths RunningVectorPaths() {
+  if (UseVectors(kAvx512F | kAvx512BW)) return VectorPaths::kAvx512;
+  if (UseVectors(kAvx2)) return VectorPaths::kAvx2;
+  return VectorPaths::kPortable;
+}
+
+bool UseVectors(std::uint32_t features) {
+  return (features & ~FeaturesOf(Allowed())) == 0 && ProcessorHas(features);
+}

@@ -5,8 +5,9 @@
 //
 // Each fast path gives the very bytes of the portable loop it replaces, and
 // runs only where UseVectors answers true for the features its code is
-// compiled for. Switching the paths off lets the tests hold the portable loops
-// to the same results, and the benchmarks measure what the vectors bring.
+// compiled for. Narrowing the switch lets the tests hold every path to the
+// portable loops on any processor (the AVX2 paths on an AVX-512 machine
+// too), and the benchmarks measure what each path brings.
 #include <cstdint>
 
 // The instruction-set extensions the fast paths are compiled for, one bit
@@ -25,11 +26,37 @@ enum CpuFeature : std::uint32_t {
 // on the first question. Answers false for any feature off x86-64.
 bool ProcessorHas(std::uint32_t features);
 
-// Whether the fast paths may run (the default), or only the portable loops.
-// Not synchronised: set it only while no kernel runs.
-bool VectorPathsEnabled();
-void EnableVectorPaths(bool enabled);
+// The widest fast paths that may run: none (the portable loops only), the
+// AVX2 ones (what most processors have), or the AVX-512 ones too.
+enum class VectorPaths { kPortable, kAvx2, kAvx512 };
+inline constexpr VectorPaths kEveryVectorPaths[] = {VectorPaths::kPortable, VectorPaths::kAvx2,
+                                                    VectorPaths::kAvx512};
 
-// The question every fast path asks before it runs: the paths are switched on
-// and the processor has every one of the features.
+// "portable", "AVX2" or "AVX-512".
+const char* NameOf(VectorPaths paths);
+
+// The switch: every path by default, or what the environment variable
+// GRAVENTA_VECTORS names ("portable", "avx2" or "avx512") when it is set.
+// Not synchronised: set it only while no kernel runs.
+VectorPaths AllowedVectorPaths();
+void AllowVectorPaths(VectorPaths widest);
+
+// The widest paths that run here: the allowed ones, narrowed to what the
+// processor has.
+VectorPaths RunningVectorPaths();
+
+// The question every fast path asks before it runs: the switch allows paths
+// of that width and the processor has every one of the features.
 bool UseVectors(std::uint32_t features);
+
+// Allows `widest` for its lifetime, then puts the switch back.
+class ScopedVectorPaths {
+ public:
+  explicit ScopedVectorPaths(VectorPaths widest) : saved_(AllowedVectorPaths()) { AllowVectorPaths(widest); }
+  ~ScopedVectorPaths() { AllowVectorPaths(saved_); }
+  ScopedVectorPaths(const ScopedVectorPaths&) = delete;
+  ScopedVectorPaths& operator=(const ScopedVectorPaths&) = delete;
+
+ private:
+  VectorPaths saved_;
+};

@@ -9,6 +9,7 @@
 #include "platform/globalmem.h"
 #include "kernels/dither_kernels.h"
 #include "matrix/cpu_features.h"
+#include "vector_paths.h"
 
 using namespace kernels;
 
@@ -121,13 +122,13 @@ struct RandomCase {
 };
 constexpr RandomCase kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 7}, {37, 23}, {193, 5}, {517, 11}, {1001, 4}};
 
-class BothPaths : public ::testing::TestWithParam<bool> {
+class BothPaths : public ::testing::TestWithParam<VectorPaths> {
  protected:
-  void SetUp() override { EnableVectorPaths(GetParam()); }
-  void TearDown() override { EnableVectorPaths(true); }
+  void SetUp() override { AllowVectorPaths(GetParam()); }
+  void TearDown() override { AllowVectorPaths(VectorPaths::kAvx512); }
 };
-INSTANTIATE_TEST_SUITE_P(Dither, BothPaths, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "Vector" : "Portable"); });
+INSTANTIATE_TEST_SUITE_P(Dither, BothPaths, ::testing::ValuesIn(kEveryVectorPaths),
+                         [](const auto& info) { return PathsName(info.param); });
 
 template <typename Kernel, typename Reference>
 void CompareOnRandomImages(Kernel kernel, Reference reference, bool rectMayLeaveMatrix) {

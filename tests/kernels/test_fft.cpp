@@ -12,6 +12,7 @@
 #include "kernels/fft.h"
 #include "matrix/bands.h"
 #include "matrix/cpu_features.h"
+#include "vector_paths.h"
 
 using namespace kernels;
 
@@ -107,17 +108,17 @@ void ReferenceSpectrum(LargeByteMatrix& m, const TPixelRect& rect) {
       m.Put(col, r, static_cast<std::uint8_t>(std::trunc(static_cast<double>(Pwr.Get(col, r)) * scale)));
 }
 
-class SpectrumPaths : public ::testing::TestWithParam<bool> {
+class SpectrumPaths : public ::testing::TestWithParam<VectorPaths> {
  protected:
-  void SetUp() override { EnableVectorPaths(GetParam()); }
+  void SetUp() override { AllowVectorPaths(GetParam()); }
   void TearDown() override {
-    EnableVectorPaths(true);
+    AllowVectorPaths(VectorPaths::kAvx512);
     SetBandSettings(saved_);
   }
   const BandSettings saved_ = GetBandSettings();
 };
-INSTANTIATE_TEST_SUITE_P(Spectrum, SpectrumPaths, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "Vector" : "Portable"); });
+INSTANTIATE_TEST_SUITE_P(Spectrum, SpectrumPaths, ::testing::ValuesIn(kEveryVectorPaths),
+                         [](const auto& info) { return PathsName(info.param); });
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "kernel_test_util.h"
 #include "kernels/filter_kernels.h"
 #include "matrix/cpu_features.h"
+#include "vector_paths.h"
 
 using namespace kernels;
 
@@ -146,16 +147,18 @@ TEST(FilterKernels, AgreeWithThePlainLoops) {
   }
 }
 
-// The same on the portable build of the row loops.
-TEST(FilterKernels, PortableRowsAgreeWithThePlainLoops) {
-  EnableVectorPaths(false);
-  LargeByteMatrix image;
-  Smoothish(image, 130, 67, 42);
-  for (const TPixelRect& r : Windows(130, 67))
-    for (const Filter& f : AllFilters()) ExpectSame(f, image, r, "130x67 portable");
-  Random(image, 77, 9, 43);
-  for (const Filter& f : AllFilters()) ExpectSame(f, image, {0, 0, 76, 8}, "77x9 portable");
-  EnableVectorPaths(true);
+// The same on the narrower builds of the row loops.
+TEST(FilterKernels, NarrowerRowsAgreeWithThePlainLoops) {
+  for (const VectorPaths paths : {VectorPaths::kPortable, VectorPaths::kAvx2}) {
+    ScopedVectorPaths narrowed(paths);
+    const std::string name = PathsName(paths);
+    LargeByteMatrix image;
+    Smoothish(image, 130, 67, 42);
+    for (const TPixelRect& r : Windows(130, 67))
+      for (const Filter& f : AllFilters()) ExpectSame(f, image, r, "130x67 " + name);
+    Random(image, 77, 9, 43);
+    for (const Filter& f : AllFilters()) ExpectSame(f, image, {0, 0, 76, 8}, "77x9 " + name);
+  }
 }
 
 // Every pair of forward differences from -40 to 40: centres on even columns

@@ -11,6 +11,7 @@
 #include "matrix/bands.h"
 #include "matrix/cpu_features.h"
 #include "platform/globalmem.h"
+#include "vector_paths.h"
 
 using namespace kernels;
 
@@ -165,14 +166,13 @@ const Size kSizes[] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {7, 5}, {13, 9}, {33, 17}
 // processor's vector paths, on one thread and on two.
 void OnEveryPath(const std::function<void(const std::string&)>& check) {
   const BandSettings saved = GetBandSettings();
-  for (const bool vectors : {true, false}) {
+  for (const VectorPaths paths : kEveryVectorPaths) {
     for (const unsigned threads : {1u, 2u}) {
-      EnableVectorPaths(vectors);
+      ScopedVectorPaths narrowed(paths);
       SetBandSettings({threads, saved.MinBytes});
-      check(std::string(vectors ? "vector" : "portable") + ", " + std::to_string(threads) + " thread(s)");
+      check(PathsName(paths) + ", " + std::to_string(threads) + " thread(s)");
     }
   }
-  EnableVectorPaths(true);
   SetBandSettings(saved);
 }
 

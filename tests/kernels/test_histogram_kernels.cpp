@@ -11,6 +11,7 @@
 #include "kernels/histogram_kernels.h"
 #include "matrix/cpu_features.h"
 #include "matrix/bands.h"
+#include "vector_paths.h"
 
 using namespace kernels;
 
@@ -226,15 +227,15 @@ void ExpectSameAsReference(const LocalCase& c, std::uint32_t seed) {
 
 // Each test below once per path: one thread or rows shared between two (even
 // on these small images), the vector paths or the portable ones.
-class HistLocalPaths : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {
+class HistLocalPaths : public ::testing::TestWithParam<std::tuple<unsigned, VectorPaths>> {
  protected:
   void SetUp() override {
     SetBandSettings({std::get<0>(GetParam()), 0});
-    EnableVectorPaths(std::get<1>(GetParam()));
+    AllowVectorPaths(std::get<1>(GetParam()));
   }
   void TearDown() override {
     SetBandSettings(saved_);
-    EnableVectorPaths(true);
+    AllowVectorPaths(VectorPaths::kAvx512);
   }
   BandSettings saved_ = GetBandSettings();
 };
@@ -242,10 +243,10 @@ class HistLocalPaths : public ::testing::TestWithParam<std::tuple<unsigned, bool
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, HistLocalPaths,
-                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::ValuesIn(kEveryVectorPaths)),
                          [](const auto& info) {
                            return std::to_string(std::get<0>(info.param)) + "Threads" +
-                                  (std::get<1>(info.param) ? "Vector" : "Portable");
+                                  PathsName(std::get<1>(info.param));
                          });
 
 // Counting, the running sum and the table, as plainly as they can be

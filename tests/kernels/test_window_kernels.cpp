@@ -9,6 +9,7 @@
 #include "matrix/cpu_features.h"
 #include "kernels/window_kernels.h"
 #include "platform/globalmem.h"
+#include "vector_paths.h"
 
 using namespace kernels;
 
@@ -120,13 +121,13 @@ struct Size {
 };
 
 // Each test runs with the vector paths and without them.
-class WindowPaths : public ::testing::TestWithParam<bool> {
+class WindowPaths : public ::testing::TestWithParam<VectorPaths> {
  protected:
-  void SetUp() override { EnableVectorPaths(GetParam()); }
-  void TearDown() override { EnableVectorPaths(true); }
+  void SetUp() override { AllowVectorPaths(GetParam()); }
+  void TearDown() override { AllowVectorPaths(VectorPaths::kAvx512); }
 };
-INSTANTIATE_TEST_SUITE_P(Windows, WindowPaths, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "Vector" : "Portable"); });
+INSTANTIATE_TEST_SUITE_P(Windows, WindowPaths, ::testing::ValuesIn(kEveryVectorPaths),
+                         [](const auto& info) { return PathsName(info.param); });
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "matrix/bands.h"
 #include "matrix/cpu_features.h"
 #include "platform/runtime.h"
+#include "vector_paths.h"
 
 namespace {
 
@@ -413,15 +414,15 @@ std::vector<BulkCase> BulkCases() {
   return cases;
 }
 
-class BulkFastPaths : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {
+class BulkFastPaths : public ::testing::TestWithParam<std::tuple<unsigned, VectorPaths>> {
  protected:
   void SetUp() override {
     SetBandSettings({std::get<0>(GetParam()), 0});  // share out even the smallest work
-    EnableVectorPaths(std::get<1>(GetParam()));
+    AllowVectorPaths(std::get<1>(GetParam()));
   }
   void TearDown() override {
     SetBandSettings(saved_);
-    EnableVectorPaths(true);
+    AllowVectorPaths(VectorPaths::kAvx512);
   }
   BandSettings saved_ = GetBandSettings();
 };
@@ -504,8 +505,8 @@ TEST_P(BulkFastPaths, TableStatsAndMirrorsMatchThePlainLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, BulkFastPaths,
-                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::ValuesIn(kEveryVectorPaths)),
                          [](const auto& info) {
                            return std::to_string(std::get<0>(info.param)) + "Threads" +
-                                  (std::get<1>(info.param) ? "Vector" : "Portable");
+                                  PathsName(std::get<1>(info.param));
                          });

@@ -45,8 +45,8 @@ TEST(CpuFeatures, EachFeatureIsTheOneTheSystemReports) {
 #endif
 }
 
-// A set of features is there only when every one of them is; the switch,
-// off, keeps every fast path away whatever the processor has.
+// A set of features is there only when every one of them is; the switch
+// keeps the paths wider than it allows away whatever the processor has.
 TEST(CpuFeatures, UseVectorsNeedsTheSwitchAndEveryFeature) {
   std::uint32_t all = 0;
   for (const Named& f : kFeatures) all |= f.feature;
@@ -58,10 +58,28 @@ TEST(CpuFeatures, UseVectorsNeedsTheSwitchAndEveryFeature) {
     }
     EXPECT_EQ(ProcessorHas(set), every) << set;
     EXPECT_EQ(UseVectors(set), every) << set;
-    EnableVectorPaths(false);
-    EXPECT_FALSE(VectorPathsEnabled());
-    EXPECT_FALSE(UseVectors(set)) << set;
-    EnableVectorPaths(true);
-    EXPECT_TRUE(VectorPathsEnabled());
+    {
+      ScopedVectorPaths avx2(VectorPaths::kAvx2);
+      EXPECT_EQ(UseVectors(set), every && set == kAvx2) << set;
+    }
+    {
+      ScopedVectorPaths portable(VectorPaths::kPortable);
+      EXPECT_FALSE(UseVectors(set)) << set;
+    }
+    EXPECT_EQ(AllowedVectorPaths(), VectorPaths::kAvx512);
   }
+}
+
+// The paths that run are the allowed ones narrowed to the processor's.
+TEST(CpuFeatures, RunningPathsAreTheAllowedOnesThisProcessorHas) {
+  const bool avx2 = ProcessorHas(kAvx2), avx512 = ProcessorHas(kAvx512F | kAvx512BW);
+  const VectorPaths widest = avx512 ? VectorPaths::kAvx512 : avx2 ? VectorPaths::kAvx2 : VectorPaths::kPortable;
+  EXPECT_EQ(RunningVectorPaths(), widest);
+  {
+    ScopedVectorPaths narrowed(VectorPaths::kAvx2);
+    EXPECT_EQ(RunningVectorPaths(), avx2 ? VectorPaths::kAvx2 : VectorPaths::kPortable);
+  }
+  ScopedVectorPaths none(VectorPaths::kPortable);
+  EXPECT_EQ(RunningVectorPaths(), VectorPaths::kPortable);
+  EXPECT_STREQ(NameOf(RunningVectorPaths()), "portable");
 }
