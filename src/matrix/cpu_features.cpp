@@ -1,5 +1,6 @@
 #include "matrix/cpu_features.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,16 @@ std::uint32_t FeaturesOf(VectorPaths paths) {
   return 0;
 }
 
+// The features of every path taken since ForgetPathsTaken. Written only when
+// a path brings a feature not yet in it, so that kernels asking once a row
+// on two threads do not contend for it.
+std::atomic<std::uint32_t> taken{0};
+
+void NoteTaken(std::uint32_t features) {
+  if ((taken.load(std::memory_order_relaxed) & features) != features)
+    taken.fetch_or(features, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 bool ProcessorHas(std::uint32_t features) {
@@ -63,12 +74,28 @@ const char* NameOf(VectorPaths paths) {
 VectorPaths AllowedVectorPaths() { return Allowed(); }
 void AllowVectorPaths(VectorPaths widest) { Allowed() = widest; }
 
+// Whether paths needing `features` may run here.
+static bool MayRun(std::uint32_t features) {
+  return (features & ~FeaturesOf(Allowed())) == 0 && ProcessorHas(features);
+}
+
 VectorPaths RunningVectorPaths() {
-  if (UseVectors(kAvx512F | kAvx512BW)) return VectorPaths::kAvx512;
-  if (UseVectors(kAvx2)) return VectorPaths::kAvx2;
+  if (MayRun(kAvx512F | kAvx512BW)) return VectorPaths::kAvx512;
+  if (MayRun(kAvx2)) return VectorPaths::kAvx2;
   return VectorPaths::kPortable;
 }
 
 bool UseVectors(std::uint32_t features) {
-  return (features & ~FeaturesOf(Allowed())) == 0 && ProcessorHas(features);
+  const bool use = MayRun(features);
+  if (use) NoteTaken(features);
+  return use;
 }
+
+VectorPaths WidestPathsTaken() {
+  const std::uint32_t features = taken.load(std::memory_order_relaxed);
+  if (features & ~std::uint32_t{kAvx2}) return VectorPaths::kAvx512;
+  if (features & kAvx2) return VectorPaths::kAvx2;
+  return VectorPaths::kPortable;
+}
+
+void ForgetPathsTaken() { taken.store(0, std::memory_order_relaxed); }

@@ -49,6 +49,11 @@ VectorPaths RunningVectorPaths();
 // of that width and the processor has every one of the features.
 bool UseVectors(std::uint32_t features);
 
+// The widest paths a kernel has taken since ForgetPathsTaken: what the
+// benchmarks name beside their figures.
+VectorPaths WidestPathsTaken();
+void ForgetPathsTaken();
+
 // Allows `widest` for its lifetime, then puts the switch back.
 class ScopedVectorPaths {
  public:

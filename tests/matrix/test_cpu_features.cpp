@@ -83,3 +83,23 @@ TEST(CpuFeatures, RunningPathsAreTheAllowedOnesThisProcessorHas) {
   EXPECT_EQ(RunningVectorPaths(), VectorPaths::kPortable);
   EXPECT_STREQ(NameOf(RunningVectorPaths()), "portable");
 }
+
+// What a benchmark names as the path that ran is the widest one asked for
+// and allowed since it last forgot.
+TEST(CpuFeatures, PathsTakenAreTheWidestAllowedAndAskedFor) {
+  ForgetPathsTaken();
+  EXPECT_EQ(WidestPathsTaken(), VectorPaths::kPortable);
+  {
+    ScopedVectorPaths narrowed(VectorPaths::kAvx2);
+    UseVectors(kAvx512F | kAvx512BW);
+    EXPECT_EQ(WidestPathsTaken(), VectorPaths::kPortable);
+    UseVectors(kAvx2);
+    EXPECT_EQ(WidestPathsTaken(), ProcessorHas(kAvx2) ? VectorPaths::kAvx2 : VectorPaths::kPortable);
+  }
+  UseVectors(kAvx512F | kAvx512BW);
+  EXPECT_EQ(WidestPathsTaken(), ProcessorHas(kAvx512F | kAvx512BW) ? VectorPaths::kAvx512
+                                : ProcessorHas(kAvx2)               ? VectorPaths::kAvx2
+                                                                    : VectorPaths::kPortable);
+  ForgetPathsTaken();
+  EXPECT_EQ(WidestPathsTaken(), VectorPaths::kPortable);
+}

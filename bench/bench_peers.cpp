@@ -1,0 +1,384 @@
+// Every command beside its OpenCV peer on a 4096 x 4096 picture, at one and
+// at two threads: ours with the band settings' Threads, OpenCV with
+// cv::setNumThreads. Like against like: where ours works in place the peer
+// works in place, and where ours writes a new picture the peer writes an
+// output of that size. The table at the end gives each side's Mpixel/s from
+// the wall time (median of the repetitions, lowest and highest), the ratio
+// ours/OpenCV with its spread, and the widest vector path our command took.
+//
+// A processor without AVX-512 is played on one that has it by
+//   GRAVENTA_VECTORS=avx2 OPENCV_CPU_DISABLE=AVX512-SKX bench_peers
+// which `make bench` runs after the plain run.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "kernels/fft.h"
+#include "kernels/filter_kernels.h"
+#include "kernels/geometry_kernels.h"
+#include "kernels/histogram_kernels.h"
+#include "kernels/point_kernels.h"
+#include "kernels/statistics.h"
+#include "kernels/window_kernels.h"
+#include "matrix/bands.h"
+#include "matrix/bigmatri.h"
+#include "matrix/cpu_features.h"
+
+#ifdef GRAVENTA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+using namespace kernels;
+
+namespace {
+
+constexpr int kSide = kPictureSide;
+constexpr std::size_t kPixels = kPicturePixels;
+constexpr std::uint16_t kLast = kSide - 1;
+constexpr TPixelRect kWhole{0, 0, kLast, kLast};
+
+// ---------------------------------------------------------------------------
+// The pictures. Ours and OpenCV's are separate copies, so that one side's
+// work in place never changes what the other reads.
+
+LargeByteMatrix NewMatrix(int cols, int rows) {
+  LargeByteMatrix m;
+  m.Init(cols, rows);
+  return m;
+}
+cv::Mat View(LargeByteMatrix& m) { return cv::Mat(m.MaxRows, m.MaxCols, CV_8UC1, m.Lock()); }
+
+// The picture, mirrored left to right: the second operand of the two-image
+// operations.
+const std::vector<std::uint8_t>& SecondPicture() {
+  static const std::vector<std::uint8_t> made = [] {
+    std::vector<std::uint8_t> p = Picture();
+    for (int r = 0; r < kSide; ++r) std::reverse(p.begin() + std::size_t(r) * kSide, p.begin() + std::size_t(r + 1) * kSide);
+    return p;
+  }();
+  return made;
+}
+
+struct Pictures {
+  LargeByteMatrix mine = NewMatrix(kSide, kSide), second = NewMatrix(kSide, kSide), out = NewMatrix(kSide, kSide);
+  LargeByteMatrix planes[3] = {NewMatrix(kSide, kSide), NewMatrix(kSide, kSide), NewMatrix(kSide, kSide)};
+  LargeByteMatrix bgr = NewMatrix(3 * kSide, kSide);
+  LargeByteMatrix grown;  // zoom, shear and turn outputs, kept between runs
+  cv::Mat theirs = cv::Mat(kSide, kSide, CV_8UC1), theirSecond, theirOut, theirBgr, theirGrown;
+  std::vector<cv::Mat> theirPlanes = std::vector<cv::Mat>(3);
+  Histogram histogram{};
+
+  Pictures() {
+    std::memcpy(second.Lock(), SecondPicture().data(), kPixels);
+    second.Unlock();
+    theirSecond = View(second).clone();
+    second.Unlock();
+    for (auto& p : theirPlanes) p.create(kSide, kSide, CV_8UC1);
+    // 24-bit rows of the picture, its mirror and their mean.
+    std::uint8_t* b = bgr.Lock();
+    for (std::size_t i = 0; i < kPixels; ++i) {
+      b[3 * i] = Picture()[i];
+      b[3 * i + 1] = SecondPicture()[i];
+      b[3 * i + 2] = static_cast<std::uint8_t>((Picture()[i] + SecondPicture()[i]) / 2);
+    }
+    theirBgr = cv::Mat(kSide, kSide, CV_8UC3, b).clone();
+    bgr.Unlock();
+    Restore();
+  }
+  // Both sides' in-place picture back to the original.
+  void Restore() {
+    RestorePicture(mine);
+    std::memcpy(theirs.data, Picture().data(), kPixels);
+  }
+};
+
+Pictures& P() {
+  static Pictures pictures;
+  return pictures;
+}
+
+// ---------------------------------------------------------------------------
+// The commands: our call and OpenCV's nearest, each one run.
+
+struct Command {
+  std::string name;
+  std::function<void()> ours, theirs;  // theirs empty: OpenCV has no peer
+  std::size_t pixels = kPixels;        // counted per run: the output's
+};
+
+cv::Mat TableOf(const LUTType& table) { return cv::Mat(1, 256, CV_8UC1, const_cast<std::uint8_t*>(table.Entry)).clone(); }
+
+// Our table command beside cv::LUT with its table.
+Command TableCommand(const std::string& name, LUTType table) {
+  const cv::Mat lut = TableOf(table);
+  return {name, [table] { LookupTable(P().mine, kWhole, table); }, [lut] { cv::LUT(P().theirs, lut, P().theirs); }};
+}
+
+// The table a point command applies, read off a 256 x 1 matrix.
+template <typename Apply>
+LUTType TableMadeBy(Apply apply) {
+  LargeByteMatrix ramp = NewMatrix(256, 1);
+  std::uint8_t* p = ramp.Lock();
+  for (int g = 0; g < 256; ++g) p[g] = static_cast<std::uint8_t>(g);
+  ramp.Unlock();
+  apply(ramp);
+  LUTType table;
+  std::memcpy(table.Entry, ramp.Lock(), 256);
+  ramp.Unlock();
+  return table;
+}
+
+Command TwoImages(const std::string& name, BmpOp op, void (*peer)(cv::InputArray, cv::InputArray, cv::OutputArray)) {
+  return {name, [op] { BmpOpBmp(P().mine, P().second, P().out, op); },
+          [peer] { peer(P().theirs, P().theirSecond, P().theirOut); }};
+}
+
+template <typename Filter>
+Command FilterCommand(const std::string& name, Filter filter, std::function<void()> peer) {
+  return {name, [filter] { filter(P().mine, P().out); }, std::move(peer)};
+}
+
+std::vector<Command> Commands() {
+  const Real shearAngle = 30;
+  const double tangent = std::tan(30 * M_PI / 180);
+  const int shearWidth = kSide + static_cast<int>(kSide * tangent + 0.5);
+  const cv::Mat shear = (cv::Mat_<double>(2, 3) << 1, tangent, 1, 0, 1, 0);
+  const TPixelRect block{0, 0, 255, 255};
+
+  std::vector<Command> c = {
+      // The point commands, in place.
+      {"Fill", [] { P().mine.Fill(kWhole, 10); }, [] { P().theirs.setTo(10); }},
+      {"Bias", [] { P().mine.Bias(kWhole, 1); }, [] { cv::add(P().theirs, cv::Scalar(1), P().theirs); }},
+      {"CMin", [] { P().mine.CMin(kWhole, 40); }, [] { cv::max(P().theirs, 40, P().theirs); }},
+      {"CMax", [] { P().mine.CMax(kWhole, 200); }, [] { cv::min(P().theirs, 200, P().theirs); }},
+      {"Kodalith", [] { P().mine.Kodalith(kWhole, 128); },
+       [] { cv::threshold(P().theirs, P().theirs, 127, 255, cv::THRESH_BINARY); }},
+      {"Threshold", [] { P().mine.Threshold(kWhole, 64); },
+       [] { cv::threshold(P().theirs, P().theirs, 63, 255, cv::THRESH_TOZERO); }},
+      {"Invert", [] { P().mine.Invert(kWhole, 0); }, [] { cv::bitwise_not(P().theirs, P().theirs); }},
+      {"N bits/pixel", [] { NBitsPerPixel(P().mine, kWhole, 3); },
+       [] { cv::bitwise_and(P().theirs, cv::Scalar(0xE0), P().theirs); }},
+      // The table commands, beside a table lookup.
+      TableCommand("Bit plane slice", TableMadeBy([](LargeByteMatrix& m) { BitPlaneSlice(m, {0, 0, 255, 0}, 5); })),
+      TableCommand("Xpandgray", TableMadeBy([](LargeByteMatrix& m) { m.XpandGray({0, 0, 255, 0}, 30, 220); })),
+      TableCommand("Gray Map", GrayMapTable(100)),
+      TableCommand("Log(intensity)", LogarithmTable()),
+      // Histograms.
+      {"Histogram count", [] { CalcHist(P().mine, kWhole, P().histogram); },
+       [] {
+         static cv::Mat counts;
+         const int channels[] = {0}, sizes[] = {256};
+         const float range[] = {0, 256};
+         const float* ranges[] = {range};
+         cv::calcHist(&P().theirs, 1, channels, cv::Mat(), counts, 1, sizes, ranges);
+       }},
+      {"Hist Equalize", [] { HistEqual(P().mine, kWhole, P().histogram); },
+       [] { cv::equalizeHist(P().theirs, P().theirs); }},
+      {"Hist Local 15", [] { HistLocal(P().mine, kWhole, kSide, kSide, 15, P().histogram); }, {}},
+      // Geometry.
+      {"Mirror up-down", [] { P().mine.HorzMirror(); }, [] { cv::flip(P().theirs, P().theirs, 0); }},
+      {"Mirror left-right", [] { P().mine.VertMirror(); }, [] { cv::flip(P().theirs, P().theirs, 1); }},
+      {"Rotate 90", [] { Rotate90(P().mine, P().grown); },
+       [] { cv::rotate(P().theirs, P().theirGrown, cv::ROTATE_90_CLOCKWISE); }},
+      {"Zoom 2x nearest", [] { Zoom(P().mine, kWhole, 2, 2, false, P().grown); },
+       [] { cv::resize(P().theirs, P().theirGrown, cv::Size(2 * kSide, 2 * kSide), 0, 0, cv::INTER_NEAREST); },
+       4 * kPixels},
+      {"Zoom 2x bilinear", [] { Zoom(P().mine, kWhole, 2, 2, true, P().grown); },
+       [] { cv::resize(P().theirs, P().theirGrown, cv::Size(2 * kSide, 2 * kSide), 0, 0, cv::INTER_LINEAR); },
+       4 * kPixels},
+      {"Shear 30", [shearAngle] { Shear(P().mine, shearAngle, P().grown); },
+       [shear, shearWidth] {
+         cv::warpAffine(P().theirs, P().theirGrown, shear, cv::Size(shearWidth, kSide), cv::INTER_LINEAR);
+       },
+       std::size_t(shearWidth) * kSide},
+      // The spectrum of a 256 x 256 block, to bytes.
+      {"Pwr Spectrum 256", [block] { PowerSpectrum(P().mine, block); },
+       [] {
+         static cv::Mat real, spectrum, planes[2], magnitude, bytes;
+         P().theirs(cv::Rect(0, 0, 256, 256)).convertTo(real, CV_32F);
+         cv::dft(real, spectrum, cv::DFT_COMPLEX_OUTPUT);
+         cv::split(spectrum, planes);
+         cv::magnitude(planes[0], planes[1], magnitude);
+         magnitude += 1.0;
+         cv::log(magnitude, magnitude);
+         cv::normalize(magnitude, bytes, 0, 255, cv::NORM_MINMAX, CV_8U);
+       },
+       256 * 256},
+      // Filters, into a second matrix as the commands run them.
+      FilterCommand("Median 3x3", [](auto& i, auto& t) { Median(i, t, kWhole); },
+                    [] { cv::medianBlur(P().theirs, P().theirOut, 3); }),
+      FilterCommand("Low Pass mild", [](auto& i, auto& t) { LowPass(i, t, kWhole, 3); },
+                    [] { cv::GaussianBlur(P().theirs, P().theirOut, cv::Size(3, 3), 0); }),
+      FilterCommand("Low Pass severe", [](auto& i, auto& t) { LowPass(i, t, kWhole, 1); },
+                    [] { cv::blur(P().theirs, P().theirOut, cv::Size(3, 3)); }),
+      FilterCommand("High Pass severe", [](auto& i, auto& t) { HighPass(i, t, kWhole, 1); },
+                    [] {
+                      static const cv::Mat k = (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 9, -1, -1, -1, -1);
+                      cv::filter2D(P().theirs, P().theirOut, CV_8U, k);
+                    }),
+      FilterCommand("Smooth", [](auto& i, auto& t) { Smooth(i, t, kWhole); },
+                    [] {
+                      static const cv::Mat k = (cv::Mat_<float>(3, 3) << 0, 0.25, 0, 0.25, 0, 0.25, 0, 0.25, 0);
+                      cv::filter2D(P().theirs, P().theirOut, CV_8U, k);
+                    }),
+      FilterCommand("Sobel H&V", [](auto& i, auto& t) { SobelHV(i, t, kWhole); },
+                    [] { cv::Sobel(P().theirs, P().theirOut, CV_8U, 1, 1, 5); }),
+      FilterCommand("Blur 8", [](auto& i, auto& t) { Blur(i, t, kWhole, 8); },
+                    [] { cv::blur(P().theirs, P().theirOut, cv::Size(9, 1)); }),
+      // Two images into a third.
+      TwoImages("Add", BmpOp::Add, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::add(a, b, o); }),
+      TwoImages("Sub", BmpOp::Sub, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::subtract(a, b, o); }),
+      TwoImages("Mul", BmpOp::Mul, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::multiply(a, b, o); }),
+      TwoImages("And", BmpOp::And, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::bitwise_and(a, b, o); }),
+      TwoImages("Xor", BmpOp::Xor, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::bitwise_xor(a, b, o); }),
+      TwoImages("Min", BmpOp::Min, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::min(a, b, o); }),
+      TwoImages("Max", BmpOp::Max, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::max(a, b, o); }),
+      TwoImages("Difference", BmpOp::Compare,
+                [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::absdiff(a, b, o); }),
+      // 24-bit rows into three planes and back.
+      {"Decomp24", [] { Decomp24(P().bgr, P().planes[2], P().planes[1], P().planes[0]); },
+       [] { cv::split(P().theirBgr, P().theirPlanes); }},
+      {"Comb24", [] { Comb24(P().planes[2], P().planes[1], P().planes[0], P().bgr); },
+       [] { cv::merge(P().theirPlanes, P().theirBgr); }},
+  };
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Running them.
+
+constexpr unsigned kThreadCounts[] = {1, 2};
+
+std::string Key(const char* side, const std::string& command, unsigned threads) {
+  return std::string(side) + ":" + command + ":" + std::to_string(threads);
+}
+
+void Register(const Command& command) {
+  for (const unsigned threads : kThreadCounts) {
+    benchmark::RegisterBenchmark(Key("ours", command.name, threads).c_str(),
+                                 [command, threads](benchmark::State& state) {
+                                   SetBandSettings({threads, DefaultBands().MinBytes});
+                                   P().Restore();
+                                   ForgetPathsTaken();
+                                   for (auto _ : state) {
+                                     command.ours();
+                                     benchmark::ClobberMemory();
+                                   }
+                                   state.SetLabel(NameOf(WidestPathsTaken()));
+                                   SetBandSettings(DefaultBands());
+                                   CountPixels(state, command.pixels);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+    if (!command.theirs) continue;
+    benchmark::RegisterBenchmark(Key("opencv", command.name, threads).c_str(),
+                                 [command, threads](benchmark::State& state) {
+                                   const int saved = cv::getNumThreads();
+                                   cv::setNumThreads(static_cast<int>(threads));
+                                   P().Restore();
+                                   for (auto _ : state) {
+                                     command.theirs();
+                                     benchmark::ClobberMemory();
+                                   }
+                                   cv::setNumThreads(saved);
+                                   CountPixels(state, command.pixels);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+  }
+}
+
+// Keeps every repetition's wall time and our path, to print the table.
+class PeerTable : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      Samples& s = samples_[run.run_name.function_name];
+      s.seconds.push_back(run.GetAdjustedRealTime() / 1e3);  // the unit is milliseconds
+      if (!run.report_label.empty()) s.path = run.report_label;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Print(const std::vector<Command>& commands) const {
+    std::printf("\n%-20s %3s | %-31s | %-23s | %s\n", "", "thr", "ours: Mpixel/s median (min-max)",
+                "OpenCV: median (min-max)", "ours/OpenCV (spread)");
+    for (const Command& c : commands)
+      for (const unsigned threads : kThreadCounts) {
+        const auto a = samples_.find(Key("ours", c.name, threads));
+        if (a == samples_.end()) continue;
+        const auto b = samples_.find(Key("opencv", c.name, threads));
+        std::printf("%-20s %3u | %s %-8s |", c.name.c_str(), threads, Rates(a->second, c.pixels).c_str(),
+                    a->second.path.c_str());
+        if (b != samples_.end()) {
+          const Samples &ours = a->second, &theirs = b->second;
+          std::printf(" %s | %5.2f (%4.2f-%4.2f)", Rates(theirs, c.pixels).c_str(),
+                      Median(theirs.seconds) / Median(ours.seconds), Min(theirs.seconds) / Max(ours.seconds),
+                      Max(theirs.seconds) / Min(ours.seconds));
+        }
+        std::printf("\n");
+      }
+  }
+
+ private:
+  struct Samples {
+    std::vector<double> seconds;  // per run
+    std::string path;
+  };
+  static double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  static double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+  static double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+  static std::string Rates(const Samples& s, std::size_t pixels) {
+    const double mp = static_cast<double>(pixels) / 1e6;
+    char text[64];
+    std::snprintf(text, sizeof text, "%7.0f (%6.0f-%6.0f)", mp / Median(s.seconds), mp / Max(s.seconds),
+                  mp / Min(s.seconds));
+    return text;
+  }
+
+  std::map<std::string, Samples> samples_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args = WithDefaultArguments(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  const std::vector<Command> commands = Commands();
+  for (const Command& c : commands) Register(c);
+  PeerTable table;
+  benchmark::RunSpecifiedBenchmarks(&table);
+  std::printf("\nOurs: vector paths up to %s (allowed %s), default %u threads. OpenCV %s%s, default %d threads.\n",
+              NameOf(RunningVectorPaths()), NameOf(AllowedVectorPaths()), DefaultBands().Threads, CV_VERSION,
+              cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? " with AVX-512"
+              : cv::checkHardwareSupport(CV_CPU_AVX2)     ? " with AVX2, without AVX-512"
+                                                          : " without AVX2",
+              cv::getNumThreads());
+  table.Print(commands);
+  benchmark::Shutdown();
+  return 0;
+}
+
+#else
+
+int main() {
+  std::printf("bench_peers: OpenCV is not installed (scripts/install-deps --bench)\n");
+  return 0;
+}
+
+#endif
