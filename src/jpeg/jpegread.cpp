@@ -278,9 +278,8 @@ ImageRead ReadJPEG(std::FILE* file, TPicture& picture, std::string& problem, std
 bool DecodeJPEGLuma(std::span<const std::uint8_t> data, int boxWidth, int boxHeight, TGreyImage& grey,
                     std::string& problem) {
   grey.Width = grey.Height = 0;
-  // jpeg_mem_src refuses an empty buffer by ending the program's error
-  // manager's way; ours would jump, but there is nothing to read anyway.
-  if (data.size() < 4 || data.size() > ULONG_MAX) {
+  // Too short for a start-of-image marker and another marker.
+  if (data.size() < 4) {
     problem = "the frame holds " + std::to_string(data.size()) + " bytes, no JPEG";
     return false;
   }
