@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
                  "steps: open PATH | new COLS ROWS | select C0 R0 C1 R1 | run \"MENU TEXT\" [ANSWER...]\n"
                  "       save PATH | undo | redo | info | history | tool NAME | printscale NAME\n"
                  "       print PATH [SCALE] | palette [FIRST [LAST]] | drag | click | readout\n"
-                 "       camera PATH|none\n";
+                 "       camera PATH\n";
     return args.empty() ? 2 : 0;
   }
   std::string problem;
