@@ -21,29 +21,37 @@ namespace {
 // The buffers asked of the driver: one being read, the others filling.
 constexpr unsigned kBuffers = 4;
 
-// An ioctl, tried again when a signal cut it short.
-int Control(int fd, unsigned long request, void* arg) {
-  int result;
-  do result = ioctl(fd, request, arg);
-  while (result == -1 && errno == EINTR);
-  return result;
-}
-
 std::string Reason(const std::string& path, const std::string& what) { return path + " " + what; }
 std::string Failure(const std::string& path, const std::string& what) {
   return Reason(path, what + ": " + std::strerror(errno));
 }
 
-// A descriptor closed when it goes.
-class TDevice {
+// A device file of the kernel's, closed when it goes.
+class TKernelDevice final : public TVideoDevice {
  public:
-  explicit TDevice(int fd = -1) : fd_(fd) {}
-  TDevice(TDevice&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  TDevice& operator=(TDevice&&) = delete;
-  ~TDevice() {
-    if (fd_ >= 0) close(fd_);
+  explicit TKernelDevice(int fd) : fd_(fd) {}
+  ~TKernelDevice() override { close(fd_); }
+  TKernelDevice(const TKernelDevice&) = delete;
+  TKernelDevice& operator=(const TKernelDevice&) = delete;
+
+  int Control(unsigned long request, void* arg) override {
+    int result;
+    do result = ioctl(fd_, request, arg);
+    while (result == -1 && errno == EINTR);
+    return result;
   }
-  int Get() const { return fd_; }
+  int Poll(int timeoutMs, short& revents) override {
+    pollfd watch{fd_, POLLIN, 0};
+    int ready;
+    do ready = poll(&watch, 1, timeoutMs);
+    while (ready == -1 && errno == EINTR);
+    revents = watch.revents;
+    return ready;
+  }
+  void* Map(std::size_t length, std::uint32_t offset) override {
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, offset);
+  }
+  void Unmap(void* start, std::size_t length) override { munmap(start, length); }
 
  private:
   int fd_;
@@ -54,59 +62,63 @@ std::uint32_t NodeCapabilities(const v4l2_capability& caps) {
   return (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
 }
 
-bool IsCamera(const v4l2_capability& caps) {
-  const std::uint32_t node = NodeCapabilities(caps);
-  return (node & V4L2_CAP_VIDEO_CAPTURE) && (node & V4L2_CAP_STREAMING);
-}
-
 std::string CardName(const v4l2_capability& caps) {
   const auto* card = reinterpret_cast<const char*>(caps.card);
   return std::string(card, strnlen(card, sizeof caps.card));
 }
 
-// Opens `path` without waiting on it (a FIFO would) and asks what it is.
-std::optional<TDevice> OpenVideoDevice(const std::string& path, v4l2_capability& caps, std::string& problem) {
-  TDevice device(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  if (device.Get() < 0) {
+// Opens `path` without waiting on it (a FIFO would); nullptr with the reason
+// for what is no device file.
+std::unique_ptr<TVideoDevice> OpenDeviceFile(const std::string& path, std::string& problem) {
+  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     problem = errno == ENOENT ? Reason(path, "does not exist") : Failure(path, "cannot be opened");
-    return std::nullopt;
+    return nullptr;
   }
+  auto device = std::make_unique<TKernelDevice>(fd);
   struct stat info {};
-  if (fstat(device.Get(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
     problem = Reason(path, "is no device, so no camera");
-    return std::nullopt;
-  }
-  caps = {};
-  if (Control(device.Get(), VIDIOC_QUERYCAP, &caps) != 0) {
-    problem = errno == ENOTTY ? Reason(path, "is no video device") : Failure(path, "does not say what it is");
-    return std::nullopt;
-  }
-  if (!IsCamera(caps)) {
-    problem = Reason(path, "is a video device that captures no frames (\"" + CardName(caps) + "\")");
-    return std::nullopt;
+    return nullptr;
   }
   return device;
 }
 
+// The name of the video capture device `device` is, or nothing with the reason.
+std::optional<std::string> Identify(TVideoDevice& device, const std::string& path, std::string& problem) {
+  v4l2_capability caps{};
+  if (device.Control(VIDIOC_QUERYCAP, &caps) != 0) {
+    problem = errno == ENOTTY ? Reason(path, "is no video device") : Failure(path, "does not say what it is");
+    return std::nullopt;
+  }
+  const std::uint32_t node = NodeCapabilities(caps);
+  if (!(node & V4L2_CAP_VIDEO_CAPTURE) || !(node & V4L2_CAP_STREAMING)) {
+    problem = Reason(path, "is a video device that streams no captured frames (\"" + CardName(caps) + "\")");
+    return std::nullopt;
+  }
+  return CardName(caps);
+}
+
 class TV4L2Camera final : public TFrameReader {
  public:
-  TV4L2Camera(TDevice device, std::string name) : device_(std::move(device)), name_(std::move(name)) {}
+  TV4L2Camera(std::unique_ptr<TVideoDevice> device, std::string name)
+      : device_(std::move(device)), name_(std::move(name)) {}
   ~TV4L2Camera() override {
     if (streaming_) {
       v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-      Control(device_.Get(), VIDIOC_STREAMOFF, &type);
+      device_->Control(VIDIOC_STREAMOFF, &type);
     }
-    for (const Mapping& m : mappings_) munmap(m.Start, m.Length);
+    for (const Mapping& m : mappings_) device_->Unmap(m.Start, m.Length);
     // Closing the device gives its buffers back.
   }
 
   // Agrees on a format with the driver, maps its buffers and starts it.
   bool Start(const std::string& path, std::string& problem) {
-    const int fd = device_.Get();
+    TVideoDevice& device = *device_;
     std::vector<std::uint32_t> offered;
     v4l2_fmtdesc description{};
     description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    for (description.index = 0; description.index < 64 && Control(fd, VIDIOC_ENUM_FMT, &description) == 0;
+    for (description.index = 0; description.index < 64 && device.Control(VIDIOC_ENUM_FMT, &description) == 0;
          ++description.index)
       offered.push_back(description.pixelformat);
     const std::optional<TCameraFormat> format = ChooseFormat(offered);
@@ -127,7 +139,7 @@ class TV4L2Camera final : public TFrameReader {
     asked.fmt.pix.height = kCameraAskHeight;
     asked.fmt.pix.pixelformat = fourcc;
     asked.fmt.pix.field = V4L2_FIELD_ANY;
-    if (Control(fd, VIDIOC_S_FMT, &asked) != 0) {
+    if (device.Control(VIDIOC_S_FMT, &asked) != 0) {
       problem = Failure(path, "refuses the format " + FourccName(fourcc));
       return false;
     }
@@ -150,16 +162,16 @@ class TV4L2Camera final : public TFrameReader {
     // does not, its own rate.
     v4l2_streamparm rate{};
     rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Control(fd, VIDIOC_G_PARM, &rate) == 0 && (rate.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
+    if (device.Control(VIDIOC_G_PARM, &rate) == 0 && (rate.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
       rate.parm.capture.timeperframe = {1, 30};
-      Control(fd, VIDIOC_S_PARM, &rate);
+      device.Control(VIDIOC_S_PARM, &rate);
     }
 
     v4l2_requestbuffers request{};
     request.count = kBuffers;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (Control(fd, VIDIOC_REQBUFS, &request) != 0) {
+    if (device.Control(VIDIOC_REQBUFS, &request) != 0) {
       problem = Failure(path, "gives no buffers to stream through");
       return false;
     }
@@ -169,7 +181,7 @@ class TV4L2Camera final : public TFrameReader {
     }
     for (std::uint32_t i = 0; i < request.count; ++i) {
       v4l2_buffer buffer = Buffer(i);
-      if (Control(fd, VIDIOC_QUERYBUF, &buffer) != 0) {
+      if (device.Control(VIDIOC_QUERYBUF, &buffer) != 0) {
         problem = Failure(path, "does not describe its buffer " + std::to_string(i));
         return false;
       }
@@ -177,7 +189,7 @@ class TV4L2Camera final : public TFrameReader {
         problem = Reason(path, "gives an empty buffer");
         return false;
       }
-      void* start = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset);
+      void* start = device.Map(buffer.length, buffer.m.offset);
       if (start == MAP_FAILED) {
         problem = Failure(path, "does not let its buffers be mapped");
         return false;
@@ -190,7 +202,7 @@ class TV4L2Camera final : public TFrameReader {
         return false;
       }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Control(fd, VIDIOC_STREAMON, &type) != 0) {
+    if (device.Control(VIDIOC_STREAMON, &type) != 0) {
       problem = Failure(path, "does not start streaming");
       return false;
     }
@@ -201,16 +213,14 @@ class TV4L2Camera final : public TFrameReader {
   std::string Name() const override { return name_; }
 
   TFrameWait Next(std::chrono::milliseconds wait, TCameraFrame& frame, std::string& problem) override {
-    const int fd = device_.Get();
+    TVideoDevice& device = *device_;
     // The frame handed out last is read: its buffer may fill again.
     if (held_ >= 0 && !Queue(static_cast<std::uint32_t>(std::exchange(held_, -1)))) return Gone(problem);
-    pollfd watch{fd, POLLIN, 0};
-    int ready;
-    do ready = poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(0, wait.count())));
-    while (ready == -1 && errno == EINTR);
+    short revents = 0;
+    const int ready = device.Poll(static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000)), revents);
     if (ready < 0) return Gone(problem);
     if (ready == 0) return TFrameWait::None;
-    if (watch.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
       problem = "the camera is gone (" + name_ + ")";
       return TFrameWait::Failed;
     }
@@ -220,7 +230,7 @@ class TV4L2Camera final : public TFrameReader {
     std::uint32_t used = 0;
     for (std::size_t taken = 0; taken < 2 * mappings_.size(); ++taken) {
       v4l2_buffer buffer = Buffer(0);
-      if (Control(fd, VIDIOC_DQBUF, &buffer) != 0) {
+      if (device.Control(VIDIOC_DQBUF, &buffer) != 0) {
         if (errno == EAGAIN) break;
         // EIO: a frame lost to a passing fault (the driver may still have
         // given its buffer back); anything else: the camera is gone.
@@ -258,14 +268,14 @@ class TV4L2Camera final : public TFrameReader {
   }
   bool Queue(std::uint32_t index) {
     v4l2_buffer buffer = Buffer(index);
-    return Control(device_.Get(), VIDIOC_QBUF, &buffer) == 0;
+    return device_->Control(VIDIOC_QBUF, &buffer) == 0;
   }
   TFrameWait Gone(std::string& problem) {
     problem = "the camera stopped answering (" + name_ + "): " + std::strerror(errno);
     return TFrameWait::Failed;
   }
 
-  TDevice device_;
+  std::unique_ptr<TVideoDevice> device_;
   std::string name_;
   TCameraFrame frame_;
   std::vector<Mapping> mappings_;
@@ -281,14 +291,19 @@ std::unique_ptr<TFrameReader> OpenV4L2Camera(const std::string& path, std::strin
     const std::optional<TFoundCamera> found = FirstCamera();
     return found ? OpenV4L2Camera(found->Path, problem) : nullptr;
   }
-  v4l2_capability caps;
-  std::optional<TDevice> device = OpenVideoDevice(path, caps, problem);
-  if (!device) return nullptr;
+  std::unique_ptr<TVideoDevice> device = OpenDeviceFile(path, problem);
+  return device ? StartV4L2Camera(std::move(device), path, problem) : nullptr;
+}
+
+std::unique_ptr<TFrameReader> StartV4L2Camera(std::unique_ptr<TVideoDevice> device, const std::string& path,
+                                              std::string& problem) {
+  const std::optional<std::string> card = Identify(*device, path, problem);
+  if (!card) return nullptr;
   std::string name = "\"";
-  name += CardName(caps);
+  name += *card;
   name += "\" at ";
   name += path;
-  auto camera = std::make_unique<TV4L2Camera>(std::move(*device), std::move(name));
+  auto camera = std::make_unique<TV4L2Camera>(std::move(device), std::move(name));
   if (!camera->Start(path, problem)) return nullptr;
   return camera;
 }
@@ -311,9 +326,11 @@ std::optional<TFoundCamera> FirstCamera(const std::string& folder) {
 }
 
 std::optional<TFoundCamera> ProbeCamera(const std::string& path, std::string& problem) {
-  v4l2_capability caps;
-  if (!OpenVideoDevice(path, caps, problem)) return std::nullopt;
-  return TFoundCamera{path, CardName(caps)};
+  std::unique_ptr<TVideoDevice> device = OpenDeviceFile(path, problem);
+  if (!device) return std::nullopt;
+  std::optional<std::string> card = Identify(*device, path, problem);
+  if (!card) return std::nullopt;
+  return TFoundCamera{path, std::move(*card)};
 }
 
 std::optional<TCameraFormat> ChooseFormat(const std::vector<std::uint32_t>& offered) {

@@ -4,6 +4,7 @@
 // at about 640 x 480, and streamed through buffers mapped from the driver.
 // Every wait is a poll with a time limit; nothing the driver says about
 // sizes is used before it is checked.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +23,26 @@ inline constexpr int kCameraAskWidth = 640, kCameraAskHeight = 480;
 // gives neither YUYV nor Motion-JPEG, or one that does not agree to what it
 // is asked; nullptr with `problem` empty when no camera was found.
 std::unique_ptr<TFrameReader> OpenV4L2Camera(const std::string& path, std::string& problem);
+
+// The calls a camera makes on its device file: the kernel's, or a test's
+// stand-in for a driver.
+class TVideoDevice {
+ public:
+  virtual ~TVideoDevice() = default;
+  // An ioctl: 0, or -1 with errno set.
+  virtual int Control(unsigned long request, void* arg) = 0;
+  // Waits up to `timeoutMs` for a frame, as poll does for POLLIN: poll's
+  // answer, with its events in `revents`.
+  virtual int Poll(int timeoutMs, short& revents) = 0;
+  // Maps `length` bytes of a buffer at the driver's `offset`; MAP_FAILED when it cannot.
+  virtual void* Map(std::size_t length, std::uint32_t offset) = 0;
+  virtual void Unmap(void* start, std::size_t length) = 0;
+};
+
+// What OpenV4L2Camera does once it has the device file open (`path` names
+// it in the messages).
+std::unique_ptr<TFrameReader> StartV4L2Camera(std::unique_ptr<TVideoDevice> device, const std::string& path,
+                                              std::string& problem);
 
 struct TFoundCamera {
   std::string Path, Name;
