@@ -19,6 +19,9 @@ constexpr std::uint16_t kRequestedRows = 255;
 // The menu position the MDI client would fill with the window list: the
 // plain "&Options" item, so no window list appears.
 constexpr int kChildMenuPos = 8;
+
+// Read at each start of Grab Video, so that a changed setting (or the
+// driver's camera step) takes effect without a restart.
 std::string CameraSetting() { return GetProfileString(kVideoSection, kCameraEntry, ""); }
 
 // A status line text of Grab Video's source.
