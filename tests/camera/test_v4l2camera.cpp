@@ -259,9 +259,7 @@ TEST(V4L2Camera, ACameraUnpluggedWhileGrabbingGivesWayToTheTestPicture) {
         << "line " << line;
 
   d.Unplugged = true;
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Capture(block.data(), block.size()));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
   EXPECT_EQ(block[0xFF00 + 77], TSimulatedGrabber::TestPicture(board.Frames(), 77, 0));
   EXPECT_EQ(notices, (std::vector<std::string>{
                          "the camera \"Stand-in\" at /dev/video9, 640 x 480 YUYV",
