@@ -209,8 +209,13 @@ class TBatchRun {
       err_ << box.Caption << ": " << box.Text << "\n";
       ++messages_;
     };
+    // A camera that fails is no failed step: the grab goes on with the test picture.
+    app_.OnVideoFallBack = [this](const std::string& text) { err_ << text << "\n"; };
     app_.Start();
   }
+  ~TBatchRun() { OverrideProfileString(kVideoSection, kCameraEntry, std::nullopt); }
+  TBatchRun(const TBatchRun&) = delete;
+  TBatchRun& operator=(const TBatchRun&) = delete;
 
   // Runs one step; answers the reason it could not, or nothing.
   std::optional<std::string> Run(const TBatchStep& step) {
@@ -304,6 +309,14 @@ class TBatchRun {
     auto problem = Command(CM_FILEPRINT, std::vector<std::string>(words.begin() + 1, words.end()), true, "&Print");
     OverrideProfileString("windows", "device", std::nullopt);
     return problem;
+  }
+
+  // The camera Grab Video takes from here on, as the settings entry would
+  // name it (a device path, "none", or "" for the first found); the
+  // settings file is not read for it or changed.
+  std::optional<std::string> Camera(const std::vector<std::string>& words) {
+    OverrideProfileString(kVideoSection, kCameraEntry, words[0]);
+    return std::nullopt;
   }
 
   std::optional<std::string> Select(const std::vector<std::string>& words) {
@@ -512,6 +525,7 @@ const TVerb kVerbs[] = {
     {"printscale", 1, 1, &TBatchRun::PrintScale},
     {"palette", 0, 2, &TBatchRun::Palette},
     {"print", 1, 2, &TBatchRun::Print},
+    {"camera", 1, 1, &TBatchRun::Camera},
 };
 
 const TVerb* FindVerb(const std::string& name) {

@@ -5,7 +5,11 @@
 //   open PATH                     File > Open with PATH
 //   new COLS ROWS                 File > New with that size
 //   select C0 R0 C1 R1            the processing window (row 0 = bottom row)
-//   run "MENU TEXT" [ANSWER ...]  a menu command to the active window
+//   run "MENU TEXT" [ANSWER ...]  a menu command to the active window ("Grab Video"
+//                                 shows a few live frames, then clicks)
+//   camera PATH                   the camera Grab Video takes from then on: a device
+//                                 path, "none" for the test picture, "" for the first
+//                                 camera found (without the step: the settings' choice)
 //   save PATH                     File > Save as PATH (".bmp" writes BMP, else GIF)
 //   drag X1 Y1 X2 Y2              a double click at (X1, Y1), then a drag to (X2, Y2)
 //   click X Y                     a left click (client positions, as the user sees them)

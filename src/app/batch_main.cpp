@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: graventa-batch STEP... | -f SCRIPT\n"
                  "steps: open PATH | new COLS ROWS | select C0 R0 C1 R1 | run \"MENU TEXT\" [ANSWER...]\n"
                  "       save PATH | undo | redo | info | history | tool NAME | printscale NAME\n"
-                 "       print PATH [SCALE] | palette [FIRST [LAST]] | drag | click | readout\n";
+                 "       print PATH [SCALE] | palette [FIRST [LAST]] | drag | click | readout\n"
+                 "       camera PATH\n";
     return args.empty() ? 2 : 0;
   }
   std::string problem;

@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "app/menu_greying.h"
+#include "camera/camera_source.h"
 #include "formats/formats.h"
+#include "platform/profile.h"
+#include "platform/simgrabber.h"
 #include "resources/commands.h"
 #include "process/bmprocess.h"
 #include "process/progress_dialog.h"
@@ -16,6 +19,18 @@ constexpr std::uint16_t kRequestedRows = 255;
 // The menu position the MDI client would fill with the window list: the
 // plain "&Options" item, so no window list appears.
 constexpr int kChildMenuPos = 8;
+
+// Read at each start of Grab Video, so that a changed setting (or the
+// driver's camera step) takes effect without a restart.
+std::string CameraSetting() { return GetProfileString(kVideoSection, kCameraEntry, ""); }
+
+// A status line text of Grab Video's source.
+std::string VideoStatus(const std::string& source) {
+  std::string text = "Grab Video: ";
+  text += source;
+  return text;
+}
+
 // File > Open starts at every image file the table reads, then offers each
 // format alone.
 TFileDialogRequest OpenRequest() {
@@ -106,4 +121,14 @@ void TMDIFileApp::InitInstance() {
     return;
   }
   MainWindow->InstallAccelerators(*accelerators);
+
+  auto notice = [this](const std::string& source, bool fellBack) {
+    const std::string text = VideoStatus(source);
+    if (MainWindow) MainWindow->ShowStatus(text, 0);
+    if (fellBack && OnVideoFallBack) OnVideoFallBack(text);
+  };
+  SimulatedGrabber().SetSource(std::make_unique<TCameraSource>(CameraSetting, notice));
+  MainWindow->ShowStatus(VideoStatus(DescribeVideoSource(CameraSetting())), 0);
 }
+
+TMDIFileApp::~TMDIFileApp() { SimulatedGrabber().SetSource(nullptr); }

@@ -91,9 +91,22 @@ class TChildDlg : public TDialog {
   TMDIFileWindow* frame_;
 };
 
+// The settings entry that names the camera behind the frame grabber: a
+// device path, "none" for the test picture, or (missing or empty) the first
+// camera found.
+inline constexpr const char* kVideoSection = "Video";
+inline constexpr const char* kCameraEntry = "Camera";
+
 class TMDIFileApp : public TApplication {
  public:
   explicit TMDIFileApp(const std::string& name) : TApplication(name) {}
+  ~TMDIFileApp() override;
   void InitMainWindow() override;
+  // Loads the accelerators and puts the camera the settings choose behind
+  // the frame grabber's board; the status line says what Grab Video shows.
   void InitInstance() override;
+
+  // Called, besides the status line, when Grab Video falls back from the
+  // camera to the test picture, with the status line's text.
+  std::function<void(const std::string&)> OnVideoFallBack;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kernels/progress.h"
 #include "matrix/imagefile.h"
@@ -39,6 +40,26 @@ ImageRead ReadJPEG(std::FILE* file, TPicture& picture, std::string& problem, std
 // colour (1, 4 and 8 bits through their colour table). False with `problem`
 // when the picture has no pixels or the file cannot be written.
 bool WriteJPEG(std::FILE* file, const TPicture& picture, int quality, std::string& problem);
+
+// A grey picture, `Width` bytes a row, top row first.
+struct TGreyImage {
+  std::vector<std::uint8_t> Pixels;
+  int Width = 0, Height = 0;
+};
+
+// The widest or highest picture DecodeJPEGLuma takes.
+constexpr std::uint32_t kMostFrameSide = 8192;
+
+// Decodes the luma of a JPEG held in memory (a camera's Motion-JPEG frame,
+// often without Huffman tables, for which libjpeg-turbo takes the standard
+// ones) into `grey`, at the smallest of libjpeg's scales (1/8 .. 8/8) at
+// which the picture, fitted into `boxWidth` x `boxHeight` keeping its
+// aspect, still needs no enlarging. `grey`'s buffer is reused from call to
+// call. A frame cut short decodes, what it lacks grey. False, with the
+// reason in `problem`, for data that is no YCbCr or grey JPEG, or claims a
+// side above kMostFrameSide.
+bool DecodeJPEGLuma(std::span<const std::uint8_t> data, int boxWidth, int boxHeight, TGreyImage& grey,
+                    std::string& problem);
 
 // The quality a JPEG is written with when the settings name none.
 constexpr int kDefaultJpegQuality = 90;

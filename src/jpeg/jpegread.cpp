@@ -74,7 +74,8 @@ void OnProgress(j_common_ptr c) {
   }
 }
 
-bool Create(Session& s, std::FILE* file) {
+// Reads from `file`, or from `memory` when there is no file.
+bool Create(Session& s, std::FILE* file, std::span<const std::uint8_t> memory = {}) {
   s.cinfo.err = jpeg_std_error(&s.errors);
   s.errors.error_exit = OnError;
   s.errors.emit_message = OnMessage;
@@ -85,8 +86,12 @@ bool Create(Session& s, std::FILE* file) {
   s.created = true;
   s.monitor.progress_monitor = OnProgress;
   s.cinfo.progress = &s.monitor;
-  jpeg_stdio_src(&s.cinfo, file);
-  jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
+  if (file) {
+    jpeg_stdio_src(&s.cinfo, file);
+    jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
+  } else {
+    jpeg_mem_src(&s.cinfo, memory.data(), static_cast<unsigned long>(memory.size()));
+  }
   jpeg_read_header(&s.cinfo, TRUE);
   return true;
 }
@@ -268,4 +273,66 @@ ImageRead ReadJPEG(std::FILE* file, TPicture& picture, std::string& problem, std
     }
   }
   return ImageRead::Done;
+}
+
+bool DecodeJPEGLuma(std::span<const std::uint8_t> data, int boxWidth, int boxHeight, TGreyImage& grey,
+                    std::string& problem) {
+  grey.Width = grey.Height = 0;
+  // Too short for a start-of-image marker and another marker.
+  if (data.size() < 4) {
+    problem = "the frame holds " + std::to_string(data.size()) + " bytes, no JPEG";
+    return false;
+  }
+  Session s;
+  if (!Create(s, nullptr, data)) {
+    problem = std::string("the frame's JPEG header cannot be read: ") + s.error;
+    return false;
+  }
+  jpeg_decompress_struct& c = s.cinfo;
+  if (c.image_width == 0 || c.image_height == 0 || c.image_width > kMostFrameSide ||
+      c.image_height > kMostFrameSide) {
+    problem = "the frame claims " + std::to_string(c.image_width) + " x " + std::to_string(c.image_height) +
+              " pixels";
+    return false;
+  }
+  // The luma is the first component of a YCbCr or grey JPEG: no colour
+  // conversion, no chroma upsampling.
+  if (c.jpeg_color_space != JCS_YCbCr && c.jpeg_color_space != JCS_GRAYSCALE) {
+    problem = "the frame is neither YCbCr nor grey";
+    return false;
+  }
+  c.out_color_space = JCS_GRAYSCALE;
+  c.do_fancy_upsampling = FALSE;
+  // The smallest scale M/8 at which the picture, fitted into the box, still
+  // needs no enlarging: the inverse DCT then does most of the shrinking.
+  c.scale_denom = 8;
+  c.scale_num = 8;
+  for (unsigned m = 1; m < 8; ++m)
+    if (std::uint64_t{c.image_width} * m >= std::uint64_t{8} * static_cast<unsigned>(boxWidth) ||
+        std::uint64_t{c.image_height} * m >= std::uint64_t{8} * static_cast<unsigned>(boxHeight)) {
+      c.scale_num = m;
+      break;
+    }
+  c.mem->max_memory_to_use = 64L << 20;
+  if (!Start(s)) {
+    problem = std::string("the frame's JPEG data cannot be read: ") + s.error;
+    return false;
+  }
+  if (c.output_components != 1 || c.output_width == 0 || c.output_height == 0 ||
+      c.output_width > c.image_width || c.output_height > c.image_height) {
+    problem = "the frame cannot be decoded as it describes itself";
+    return false;
+  }
+  grey.Width = static_cast<int>(c.output_width);
+  grey.Height = static_cast<int>(c.output_height);
+  grey.Pixels.resize(std::size_t{c.output_width} * c.output_height);
+  for (std::uint32_t y = 0; y < c.output_height; ++y)
+    if (!ReadRow(s, grey.Pixels.data() + std::size_t{y} * c.output_width)) {
+      // A frame cut short: libjpeg fills in what the data lacks, but a fatal
+      // error leaves the rows below unwritten.
+      std::fill(grey.Pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * c.output_width),
+                grey.Pixels.end(), std::uint8_t{128});
+      break;
+    }
+  return true;
 }

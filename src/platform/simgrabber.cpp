@@ -20,6 +20,7 @@ void TSimulatedGrabber::Reset() {
   registers_.fill(0);
   address_ = 0;
   frameReady_ = false;
+  if (source_) source_->Restart();
 }
 
 std::uint8_t TSimulatedGrabber::In(std::uint16_t port) {
@@ -66,11 +67,18 @@ void TSimulatedGrabber::Execute(std::uint8_t command) {
 
 void TSimulatedGrabber::Grab() {
   ++frames_;
-  for (int line = 0; line < kLines; ++line)
-    for (int column = 0; column < 256; ++column) video_[line * 256 + column] = TestPicture(frames_, column, line);
+  const TVideoSource::Picture picture(video_.data(), TVideoSource::kColumns * kLines);
+  if (source_) source_->Fill(frames_, picture);
+  else FillTestPicture(frames_, picture);
   // The memory's last line holds no picture: blanking.
   std::fill(video_.begin() + kLines * 256, video_.end(), 0);
   frameReady_ = true;
+}
+
+void TSimulatedGrabber::FillTestPicture(std::uint32_t frame, TVideoSource::Picture picture) {
+  for (int line = 0; line < kLines; ++line)
+    for (int column = 0; column < TVideoSource::kColumns; ++column)
+      picture[line * TVideoSource::kColumns + column] = TestPicture(frame, column, line);
 }
 
 std::uint8_t TSimulatedGrabber::TestPicture(std::uint32_t frame, int column, int line) {

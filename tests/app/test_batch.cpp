@@ -315,3 +315,25 @@ TEST(BatchRun, PngTiffAndJpegAreSavedByTheirNamesAndOpenedByTheirContent) {
   ASSERT_EQ(sameAt90.status, 0) << sameAt90.err;
   EXPECT_LT(std::filesystem::file_size(low), std::filesystem::file_size(Temp("q90.jpg")));
 }
+
+TEST(BatchRun, TheCameraStepOverridesTheSettingForTheRunAndAFailingCameraFallsBackToTheTestPicture) {
+  const std::string settings = Temp("camera.ini");
+  SetProfilePath(settings);
+  ASSERT_TRUE(WriteProfileString("Video", "Camera", "/dev/null"));
+  const std::vector<std::string> grab{"new", "256", "256", "run", "Grab Video", "info"};
+  const Outcome fromSettings = RunSteps(grab);
+  std::vector<std::string> withStep{"camera", "none"};
+  withStep.insert(withStep.end(), grab.begin(), grab.end());
+  const Outcome fromStep = RunSteps(withStep);
+  const Outcome settingsAgain = RunSteps(grab);
+  SetProfilePath("");
+
+  // The grab goes on with the test picture: no failed step, and it says why.
+  const std::string fellBack = "Grab Video: the test picture (/dev/null is no video device)\n";
+  EXPECT_EQ(fromSettings.status, 0) << fromSettings.err;
+  EXPECT_EQ(fromSettings.err, fellBack);
+  EXPECT_EQ(fromStep.status, 0) << fromStep.err;
+  EXPECT_EQ(fromStep.err, "");
+  EXPECT_EQ(settingsAgain.err, fellBack) << "the step outlived its run";
+  EXPECT_EQ(RunSteps({"camera"}).status, 2);
+}

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "app_fixture.h"
+#include "platform/profile.h"
+#include "temp_path.h"
 
 namespace {
 const std::set<unsigned> kEnabledWithoutImages{CM_MDIFILENEW, CM_MDIFILEOPEN, CM_EXIT,    CM_CHANGETITLE,
@@ -203,4 +205,17 @@ TEST_F(AppTest, NumbersOutsideTheirRangeAreRefusedQuotingWhatWasTyped) {
   EXPECT_EQ(w->Choices().MinLevel, choices.MinLevel);
   EXPECT_EQ(w->Choices().HorzScale, choices.HorzScale);
   EXPECT_EQ(w->History(), "");
+}
+
+TEST(FrameStatus, SaysWhatGrabVideoShows) {
+  SetProfilePath(TempPath("frame-camera.ini"));
+  for (const auto& [setting, status] : std::vector<std::pair<std::string, std::string>>{
+           {"none", "Grab Video: the test picture (the settings choose it)"},
+           {"/dev/null", "Grab Video: the test picture (/dev/null is no video device)"}}) {
+    ASSERT_TRUE(WriteProfileString("Video", "Camera", setting));
+    TMDIFileApp app("MDIFileApp");
+    app.Start();
+    EXPECT_EQ(static_cast<TMDIWindow&>(*app.MainWindow).StatusText(), status);
+  }
+  SetProfilePath("");
 }
