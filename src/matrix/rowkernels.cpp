@@ -68,9 +68,81 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MapBytesVbmi(
   for (; i < n; i += 64) LookupStep(p + i, n - i, t0, t1, t2, t3);
 }
 
+#define GRAVENTA_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// Op(x) over p[0] .. p[n - 1], 32 bytes a step, for any Op that gives each
+// byte from that byte alone. AVX2 has no masked loads or stores: both ends
+// are loaded and worked out first and stored last, over what the body (32-byte
+// aligned) wrote there from the same bytes, so no byte is worked on twice and
+// none outside the run is touched. Runs shorter than a vector go through a
+// buffer.
+template <class Op>
+GRAVENTA_AVX2 inline void PointRows256(std::uint8_t* p, std::size_t n, Op op) {
+  if (n < 32) {
+    alignas(32) std::uint8_t bytes[32] = {};
+    std::memcpy(bytes, p, n);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), op(_mm256_load_si256(reinterpret_cast<__m256i*>(bytes))));
+    std::memcpy(p, bytes, n);
+    return;
+  }
+  std::uint8_t* const end = p + n;
+  const __m256i head = op(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  const __m256i tail = op(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(end - 32)));
+  auto* q = reinterpret_cast<__m256i*>(p + (-reinterpret_cast<std::uintptr_t>(p) & 31));
+  for (; reinterpret_cast<std::uint8_t*>(q + 4) <= end; q += 4) {
+    const __m256i a = _mm256_load_si256(q), b = _mm256_load_si256(q + 1);
+    const __m256i c = _mm256_load_si256(q + 2), d = _mm256_load_si256(q + 3);
+    _mm256_store_si256(q, op(a));
+    _mm256_store_si256(q + 1, op(b));
+    _mm256_store_si256(q + 2, op(c));
+    _mm256_store_si256(q + 3, op(d));
+  }
+  for (; reinterpret_cast<std::uint8_t*>(q + 1) <= end; ++q) _mm256_store_si256(q, op(_mm256_load_si256(q)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 32), tail);
+}
+
+// The table as sixteen runs of sixteen entries, each in both lanes of a
+// register. A byte shuffle looks the low four bits of every byte up in each
+// run; bits 7, 6, 5 and 4 then halve the sixteen answers in turn, a blend
+// choosing by the top bit of each byte, which doubling the byte brings the
+// next bit to.
+struct Lookup256 {
+  __m256i runs[16];
+
+  GRAVENTA_AVX2 explicit Lookup256(const std::uint8_t* table) {
+    for (int r = 0; r < 16; ++r) {
+      runs[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * r)));
+    }
+  }
+
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const {
+    const __m256i low = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
+    __m256i found[16];
+    for (int r = 0; r < 16; ++r) found[r] = _mm256_shuffle_epi8(runs[r], low);
+    __m256i select = x;
+    for (int half = 8; half >= 1; half /= 2) {
+      for (int r = 0; r < half; ++r) found[r] = _mm256_blendv_epi8(found[r], found[r + half], select);
+      select = _mm256_add_epi8(select, select);
+    }
+    return found[0];
+  }
+};
+
+}  // namespace
+
+GRAVENTA_AVX2 void MapBytesAvx2(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  PointRows256(p, n, Lookup256(table));
+}
+
 #else
 
 void MapBytesVbmi(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  MapBytesPortable(p, n, table);
+}
+void MapBytesAvx2(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
   MapBytesPortable(p, n, table);
 }
 
@@ -79,6 +151,8 @@ void MapBytesVbmi(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
 void MapBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
   if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) {
     MapBytesVbmi(p, n, table);
+  } else if (UseVectors(kAvx2)) {
+    MapBytesAvx2(p, n, table);
   } else {
     MapBytesPortable(p, n, table);
   }
@@ -147,6 +221,10 @@ void ApplyPointPortable(std::uint8_t* p, std::size_t n, PointOperation op) {
 
 namespace {
 
+struct Fill512 {
+  __m512i k;
+  GRAVENTA_AVX512BW __m512i operator()(__m512i) const { return k; }
+};
 struct AddClamped512 {
   __m512i k;
   GRAVENTA_AVX512BW __m512i operator()(__m512i x) const { return _mm512_adds_epu8(x, k); }
@@ -228,7 +306,7 @@ GRAVENTA_AVX512BW void PointRows512(std::uint8_t* p, std::size_t n, Op op) {
 GRAVENTA_AVX512BW void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOperation op) {
   const __m512i k = _mm512_set1_epi8(static_cast<char>(op.Level));
   switch (op.Kind) {
-    case PointKind::Fill: std::memset(p, op.Level, n); return;  // the library's store loop is as wide
+    case PointKind::Fill: return PointRows512(p, n, Fill512{k});
     case PointKind::AddClamped: return PointRows512(p, n, AddClamped512{k});
     case PointKind::SubClamped: return PointRows512(p, n, SubClamped512{k});
     case PointKind::AtLeast: return PointRows512(p, n, AtLeast512{k});
@@ -241,15 +319,89 @@ GRAVENTA_AVX512BW void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOpe
   }
 }
 
+namespace {
+
+// AVX2 has no unsigned byte compares: x >= k where max(x, k) is x, and
+// x <= k where min(x, k) is x.
+GRAVENTA_AVX2 inline __m256i AtLeastMask(__m256i x, __m256i k) { return _mm256_cmpeq_epi8(_mm256_max_epu8(x, k), x); }
+GRAVENTA_AVX2 inline __m256i AtMostMask(__m256i x, __m256i k) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, k), x); }
+
+struct Fill256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i) const { return k; }
+};
+struct AddClamped256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const { return _mm256_adds_epu8(x, k); }
+};
+struct SubClamped256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const { return _mm256_subs_epu8(x, k); }
+};
+struct AtLeast256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const { return _mm256_max_epu8(x, k); }
+};
+struct AtMost256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const { return _mm256_min_epu8(x, k); }
+};
+// 255 where x is not at most k; else x where it is at least k; else 0.
+struct Kodalith256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const {
+    const __m256i notAbove = AtMostMask(x, k);
+    return _mm256_or_si256(_mm256_and_si256(x, AtLeastMask(x, k)), _mm256_xor_si256(notAbove, _mm256_set1_epi8(-1)));
+  }
+};
+struct Threshold256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const { return _mm256_and_si256(x, AtLeastMask(x, k)); }
+};
+// 255 - x is x with every bit flipped.
+struct Invert256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const { return _mm256_xor_si256(x, AtLeastMask(x, k)); }
+};
+struct KeepBits256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const { return _mm256_and_si256(x, k); }
+};
+struct HasBits256 {
+  __m256i k;
+  GRAVENTA_AVX2 __m256i operator()(__m256i x) const { return _mm256_cmpeq_epi8(_mm256_and_si256(x, k), k); }
+};
+
+}  // namespace
+
+GRAVENTA_AVX2 void ApplyPointAvx2(std::uint8_t* p, std::size_t n, PointOperation op) {
+  const __m256i k = _mm256_set1_epi8(static_cast<char>(op.Level));
+  switch (op.Kind) {
+    case PointKind::Fill: return PointRows256(p, n, Fill256{k});
+    case PointKind::AddClamped: return PointRows256(p, n, AddClamped256{k});
+    case PointKind::SubClamped: return PointRows256(p, n, SubClamped256{k});
+    case PointKind::AtLeast: return PointRows256(p, n, AtLeast256{k});
+    case PointKind::AtMost: return PointRows256(p, n, AtMost256{k});
+    case PointKind::Kodalith: return PointRows256(p, n, Kodalith256{k});
+    case PointKind::Threshold: return PointRows256(p, n, Threshold256{k});
+    case PointKind::Invert: return PointRows256(p, n, Invert256{k});
+    case PointKind::KeepBits: return PointRows256(p, n, KeepBits256{k});
+    case PointKind::HasBits: return PointRows256(p, n, HasBits256{k});
+  }
+}
+
 #else
 
 void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOperation op) { ApplyPointPortable(p, n, op); }
+void ApplyPointAvx2(std::uint8_t* p, std::size_t n, PointOperation op) { ApplyPointPortable(p, n, op); }
 
 #endif
 
 void ApplyPoint(std::uint8_t* p, std::size_t n, PointOperation op) {
   if (UseVectors(kAvx512F | kAvx512BW)) {
     ApplyPointAvx512(p, n, op);
+  } else if (UseVectors(kAvx2)) {
+    ApplyPointAvx2(p, n, op);
   } else {
     ApplyPointPortable(p, n, op);
   }
@@ -342,15 +494,49 @@ void ReverseBytes(std::uint8_t* p, std::size_t n) {
   }
 }
 
-// Through a small buffer that stays in the first-level cache: the exchange
-// then costs what copying both runs costs.
+// Eight bytes of each run at a time.
+void SwapBytesPortable(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    std::memcpy(a + i, &y, 8);
+    std::memcpy(b + i, &x, 8);
+  }
+  for (; i < n; ++i) std::swap(a[i], b[i]);
+}
+
+#ifdef GRAVENTA_X86_64
+
+// 128 bytes of each run a step, every byte loaded and stored once: what
+// copying both runs costs, and no more.
+__attribute__((target("avx2"))) void SwapBytesAvx2(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    __m256i x[4], y[4];
+    for (int k = 0; k < 4; ++k) {
+      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 32 * k));
+      y[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 32 * k));
+    }
+    for (int k = 0; k < 4; ++k) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i + 32 * k), y[k]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + i + 32 * k), x[k]);
+    }
+  }
+  SwapBytesPortable(a + i, b + i, n - i);
+}
+
+#else
+
+void SwapBytesAvx2(std::uint8_t* a, std::uint8_t* b, std::size_t n) { SwapBytesPortable(a, b, n); }
+
+#endif
+
 void SwapBytes(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
-  constexpr std::size_t kChunk = 512;
-  std::uint8_t buffer[kChunk];
-  for (std::size_t i = 0; i < n; i += kChunk) {
-    const std::size_t m = std::min(kChunk, n - i);
-    std::memcpy(buffer, a + i, m);
-    std::memcpy(a + i, b + i, m);
-    std::memcpy(b + i, buffer, m);
+  if (UseVectors(kAvx2)) {
+    SwapBytesAvx2(a, b, n);
+  } else {
+    SwapBytesPortable(a, b, n);
   }
 }

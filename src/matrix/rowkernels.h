@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The dispatching kernels below (MapBytes, ApplyPoint, ReverseBytes) take
+// The dispatching kernels below (MapBytes, ApplyPoint, ReverseBytes, SwapBytes) take
 // their processor-specific paths where UseVectors (matrix/cpu_features.h)
 // allows; each such path gives the very bytes of its portable loop.
 
@@ -14,6 +14,8 @@ void MapBytesPortable(std::uint8_t* p, std::size_t n, const std::uint8_t* table)
 // The same with AVX-512 VBMI, 64 bytes per step; only where the processor has
 // kAvx512F, kAvx512BW and kAvx512Vbmi.
 void MapBytesVbmi(std::uint8_t* p, std::size_t n, const std::uint8_t* table);
+// The same with AVX2, 32 bytes per step; only where the processor has kAvx2.
+void MapBytesAvx2(std::uint8_t* p, std::size_t n, const std::uint8_t* table);
 
 // The simple point operations, each a compare, a minimum or maximum, a
 // saturating add or a store: what a 256-entry table would give, at the speed
@@ -43,6 +45,8 @@ void ApplyPointPortable(std::uint8_t* p, std::size_t n, PointOperation op);
 // The same with AVX-512 BW, 64 bytes per step; only where the processor has
 // kAvx512F and kAvx512BW.
 void ApplyPointAvx512(std::uint8_t* p, std::size_t n, PointOperation op);
+// The same with AVX2, 32 bytes per step; only where the processor has kAvx2.
+void ApplyPointAvx2(std::uint8_t* p, std::size_t n, PointOperation op);
 
 // Lowers low to the smallest of n bytes, raises high to the largest, and adds
 // their sum to sum.
@@ -56,5 +60,9 @@ void ReverseBytesPortable(std::uint8_t* p, std::size_t n);
 // Only where the processor has kAvx2.
 void ReverseBytesAvx2(std::uint8_t* p, std::size_t n);
 
-// Exchanges n bytes at a with n bytes at b; the runs do not overlap.
+// Exchanges n bytes at a with n bytes at b; the runs do not overlap. With
+// AVX2 where the processor has it, else eight bytes a step.
 void SwapBytes(std::uint8_t* a, std::uint8_t* b, std::size_t n);
+void SwapBytesPortable(std::uint8_t* a, std::uint8_t* b, std::size_t n);
+// Only where the processor has kAvx2.
+void SwapBytesAvx2(std::uint8_t* a, std::uint8_t* b, std::size_t n);

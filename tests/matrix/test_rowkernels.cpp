@@ -51,6 +51,11 @@ TEST(RowKernels, VbmiTableMapMatchesThePlainLoop) {
   ExpectMapsLikeThePlainLoop(MapBytesVbmi);
 }
 
+TEST(RowKernels, Avx2TableMapMatchesThePlainLoop) {
+  if (!ProcessorHas(kAvx2)) GTEST_SKIP() << "no AVX2 on this processor";
+  ExpectMapsLikeThePlainLoop(MapBytesAvx2);
+}
+
 TEST(RowKernels, ReverseMatchesStdReverse) {
   for (auto reverse : {ReverseBytes, ReverseBytesPortable, ReverseBytesAvx2}) {
     if (reverse == ReverseBytesAvx2 && !ProcessorHas(kAvx2)) continue;
@@ -64,14 +69,20 @@ TEST(RowKernels, ReverseMatchesStdReverse) {
   }
 }
 
+// Every length up to a few steps of 128 bytes, the runs one byte into their
+// buffers, whose first and last bytes must stay as they are.
 TEST(RowKernels, SwapExchangesTheRuns) {
-  for (std::size_t n : {0, 1, 7, 64, 511, 512, 513, 1500}) {
-    std::vector<std::uint8_t> a = Bytes(n), b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    const auto a0 = a, b0 = b;
-    SwapBytes(a.data(), b.data(), n);
-    EXPECT_EQ(a, b0) << n;
-    EXPECT_EQ(b, a0) << n;
+  for (auto swap : {SwapBytes, SwapBytesPortable, SwapBytesAvx2}) {
+    if (swap == SwapBytesAvx2 && !ProcessorHas(kAvx2)) continue;
+    for (std::size_t n = 0; n <= 400; ++n) {
+      std::vector<std::uint8_t> a = Bytes(n + 2), b(n + 2);
+      for (std::size_t i = 0; i < n + 2; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 1);
+      std::vector<std::uint8_t> expectedA = a, expectedB = b;
+      std::swap_ranges(expectedA.begin() + 1, expectedA.end() - 1, expectedB.begin() + 1);
+      swap(a.data() + 1, b.data() + 1, n);
+      ASSERT_EQ(a, expectedA) << n;
+      ASSERT_EQ(b, expectedB) << n;
+    }
   }
 }
 
@@ -108,6 +119,7 @@ TEST(RowKernels, PointOperationsMatchTheOneByteReference) {
                              PointKind::HasBits};
   std::vector<void (*)(std::uint8_t*, std::size_t, PointOperation)> paths = {ApplyPointPortable, ApplyPoint};
   if (ProcessorHas(kAvx512F | kAvx512BW)) paths.push_back(ApplyPointAvx512);
+  if (ProcessorHas(kAvx2)) paths.push_back(ApplyPointAvx2);
   for (auto apply : paths) {
     for (PointKind kind : kinds) {
       for (int level : {0, 1, 100, 127, 128, 254, 255}) {
