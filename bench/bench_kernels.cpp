@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +110,12 @@ BENCHMARK(BM_XpandGray)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasurePr
 BENCHMARK(BM_GrayMap)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_Logarithm)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_LookupTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The up-down mirror, in place: every row changes places with its twin.
+void BM_HorzMirror(benchmark::State& s) {
+  Run(s, [](auto& m) { return m.HorzMirror(); });
+}
+BENCHMARK(BM_HorzMirror)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 Histogram histogram;
 
@@ -225,6 +232,22 @@ void BM_PeerHistEqual(benchmark::State& s) {
     cv::equalizeHist(m, m);
   });
 }
+void BM_PeerCalcHist(benchmark::State& s) {
+  cv::Mat counts;
+  Peer(s, [&](std::uint8_t* p) {
+    const cv::Mat m(kSide, kSide, CV_8UC1, p);
+    const int channels[] = {0}, sizes[] = {256};
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::calcHist(&m, 1, channels, cv::Mat(), counts, 1, sizes, ranges);
+  });
+}
+void BM_PeerHorzMirror(benchmark::State& s) {
+  Peer(s, [](std::uint8_t* p) {
+    cv::Mat m(kSide, kSide, CV_8UC1, p);
+    cv::flip(m, m, 0);
+  });
+}
 #else
 void BM_PeerLookupTable(benchmark::State& s) {
   const LUTType table = LogarithmTable();
@@ -246,11 +269,32 @@ void BM_PeerHistEqual(benchmark::State& s) {
 #endif
 BENCHMARK(BM_PeerLookupTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_PeerHistEqual)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+#ifdef GRAVENTA_HAVE_OPENCV
+BENCHMARK(BM_PeerCalcHist)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PeerHorzMirror)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+#endif
+
+// --threads=N holds ours and OpenCV to N threads each (both default to one
+// per core); the argument is taken out before the library sees the rest.
+void TakeThreadsArgument(std::vector<char*>& args) {
+  constexpr const char* kFlag = "--threads=";
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it == nullptr || std::strncmp(*it, kFlag, std::strlen(kFlag)) != 0) continue;
+    const int threads = std::max(1, std::atoi(*it + std::strlen(kFlag)));
+    SetBandSettings({static_cast<unsigned>(threads), DefaultBands().MinBytes});
+#ifdef GRAVENTA_HAVE_OPENCV
+    cv::setNumThreads(threads);
+#endif
+    args.erase(it);
+    return;
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<char*> args = WithDefaultArguments(argc, argv);
+  TakeThreadsArgument(args);
   int count = static_cast<int>(args.size()) - 1;
   benchmark::Initialize(&count, args.data());
   RatioTable table;
@@ -260,7 +304,8 @@ int main(int argc, char** argv) {
               GetBandSettings().Threads);
 #endif
   RatioTable::PrintHeading(kPeerName);
-  for (const char* name : {"Fill", "Bias", "CMin", "CMax", "Kodalith", "Threshold", "Invert", "HistEqual"}) {
+  for (const char* name : {"Fill", "Bias", "CMin", "CMax", "Kodalith", "Threshold", "Invert", "HistEqual",
+                           "CalcHist", "HorzMirror"}) {
     table.PrintRatio(name, std::string("BM_") + name, std::string("BM_Peer") + name, kPixels);
   }
   for (const char* name : {"GrayMap", "Logarithm", "XpandGray", "LookupTable"}) {
