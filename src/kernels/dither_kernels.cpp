@@ -73,9 +73,44 @@ __attribute__((target("avx512f,avx512bw"))) void ThresholdRowAvx512(const std::u
   }
 }
 
+// AVX2 compares bytes as signed numbers: with the top bit of both sides
+// flipped the signed order is the unsigned one.
+__attribute__((target("avx2"))) inline __m256i Above(__m256i x, __m256i flippedThreshold) {
+  return _mm256_cmpgt_epi8(_mm256_xor_si256(x, _mm256_set1_epi8(-128)), flippedThreshold);
+}
+
+__attribute__((target("avx2"))) void ThresholdRowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
+                                                       const RowPattern& p) {
+  __m256i t[kPatternBytes / 32];
+  for (std::size_t k = 0; k < kPatternBytes / 32; ++k) {
+    t[k] = _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(p.t + 32 * k)), _mm256_set1_epi8(-128));
+  }
+  std::size_t i = 0;
+  for (; i + kPatternBytes <= n; i += kPatternBytes) {
+    for (std::size_t k = 0; k < kPatternBytes / 32; ++k) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32 * k));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32 * k), Above(x, t[k]));
+    }
+  }
+  std::size_t k = 0;
+  for (; i + 32 <= n; i += 32, ++k) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Above(x, t[k]));
+  }
+  if (i < n) {  // the last bytes through a buffer: AVX2 has no masked loads or stores
+    alignas(32) std::uint8_t bytes[32] = {};
+    std::memcpy(bytes, src + i, n - i);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), Above(_mm256_load_si256(reinterpret_cast<__m256i*>(bytes)), t[k]));
+    std::memcpy(dst + i, bytes, n - i);
+  }
+}
+
 #else
 
 void ThresholdRowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const RowPattern& p) {
+  ThresholdRowPortable(src, dst, n, p);
+}
+void ThresholdRowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const RowPattern& p) {
   ThresholdRowPortable(src, dst, n, p);
 }
 
@@ -84,6 +119,8 @@ void ThresholdRowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::size_t 
 void ThresholdRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const RowPattern& p) {
   if (UseVectors(kAvx512F | kAvx512BW)) {
     ThresholdRowAvx512(src, dst, n, p);
+  } else if (UseVectors(kAvx2)) {
+    ThresholdRowAvx2(src, dst, n, p);
   } else {
     ThresholdRowPortable(src, dst, n, p);
   }
@@ -166,9 +203,39 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void SpreadAnchorsVbmi(co
   SpreadAnchorsPortable(anchors + 3 * a, n - a, spread + 3 * a);
 }
 
+// AVX2 shuffles bytes only within 16-byte lanes: the 48 bytes of a run come
+// in three lanes of 16, each from the 16 anchor bytes that start at the first
+// one it uses (bytes 0, 15 and 30).
+constexpr SpreadIndex kSpreadLaneIndex = [] {
+  SpreadIndex index{};
+  for (int i = 0; i < 48; ++i) index.from[i] = static_cast<std::uint8_t>(i - i % 3 - 15 * (i / 16));
+  return index;
+}();
+
+// Sixteen anchors (46 bytes read, 48 written) by three in-lane shuffles.
+__attribute__((target("avx2"))) void SpreadAnchorsAvx2(const std::uint8_t* anchors, std::size_t n,
+                                                        std::uint8_t* spread) {
+  const __m256i firstTwo = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreadLaneIndex.from));
+  const __m128i third = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadLaneIndex.from + 32));
+  std::size_t a = 0;
+  for (; a + 16 <= n; a += 16) {
+    const std::uint8_t* in = anchors + 3 * a;
+    const __m256i values = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 15)), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(spread + 3 * a), _mm256_shuffle_epi8(values, firstTwo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(spread + 3 * a + 32),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 30)), third));
+  }
+  SpreadAnchorsPortable(anchors + 3 * a, n - a, spread + 3 * a);
+}
+
 #else
 
 void SpreadAnchorsVbmi(const std::uint8_t* anchors, std::size_t n, std::uint8_t* spread) {
+  SpreadAnchorsPortable(anchors, n, spread);
+}
+void SpreadAnchorsAvx2(const std::uint8_t* anchors, std::size_t n, std::uint8_t* spread) {
   SpreadAnchorsPortable(anchors, n, spread);
 }
 
@@ -177,6 +244,8 @@ void SpreadAnchorsVbmi(const std::uint8_t* anchors, std::size_t n, std::uint8_t*
 void SpreadAnchors(const std::uint8_t* anchors, std::size_t n, std::uint8_t* spread) {
   if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) {
     SpreadAnchorsVbmi(anchors, n, spread);
+  } else if (UseVectors(kAvx2)) {
+    SpreadAnchorsAvx2(anchors, n, spread);
   } else {
     SpreadAnchorsPortable(anchors, n, spread);
   }

@@ -120,7 +120,7 @@ void Uniform(LargeByteMatrix& m, int cols, int rows, int value) {
 struct RandomCase {
   int cols, rows;
 };
-constexpr RandomCase kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 7}, {37, 23}, {193, 5}, {517, 11}, {1001, 4}};
+constexpr RandomCase kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 7}, {37, 23}, {50, 6}, {193, 5}, {517, 11}, {1001, 4}};
 
 class BothPaths : public ::testing::TestWithParam<VectorPaths> {
  protected:
