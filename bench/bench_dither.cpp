@@ -27,11 +27,18 @@ constexpr int kSide = kPictureSide;
 constexpr std::size_t kPixels = kPicturePixels;
 constexpr TPixelRect kWhole{0, 0, kSide - 1, kSide - 1};
 
+// The vector paths the program started with (GRAVENTA_VECTORS=avx2 plays a
+// processor without AVX-512).
+VectorPaths StartingPaths() {
+  static const VectorPaths paths = AllowedVectorPaths();
+  return paths;
+}
+
 // state.range(0): 1 with the vector paths, 0 without. The picture is put back
 // untimed before every run, as each kernel turns it black and white.
 template <typename Operation>
 void RunOnPicture(benchmark::State& state, Operation operation) {
-  AllowVectorPaths(state.range(0) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
+  AllowVectorPaths(state.range(0) != 0 ? StartingPaths() : VectorPaths::kPortable);
   LargeByteMatrix& m = PictureMatrix();
   for (auto _ : state) {
     state.PauseTiming();
@@ -40,7 +47,7 @@ void RunOnPicture(benchmark::State& state, Operation operation) {
     benchmark::DoNotOptimize(operation(m));
     benchmark::ClobberMemory();
   }
-  AllowVectorPaths(VectorPaths::kAvx512);
+  AllowVectorPaths(StartingPaths());
   CountPixels(state, kPixels);
 }
 
