@@ -31,10 +31,20 @@ bool CalcHist(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Histogram& R
     for (std::int32_t row = first; row <= last; ++row) {
       const std::uint8_t* p = BitmapArray.RowPtr(row) + r.FirstCol;
       std::size_t i = 0;
+      // Two 32-bit words a step: the compiler takes their bytes apart with
+      // byte moves, where a 64-bit word costs a shift and a mask for each.
       for (; i + 8 <= width; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        for (int k = 0; k < 8; ++k) ++tally[k][(w >> (8 * k)) & 0xFF];
+        std::uint32_t w, v;
+        std::memcpy(&w, p + i, 4);
+        std::memcpy(&v, p + i + 4, 4);
+        ++tally[0][w & 0xFF];
+        ++tally[1][(w >> 8) & 0xFF];
+        ++tally[2][(w >> 16) & 0xFF];
+        ++tally[3][w >> 24];
+        ++tally[4][v & 0xFF];
+        ++tally[5][(v >> 8) & 0xFF];
+        ++tally[6][(v >> 16) & 0xFF];
+        ++tally[7][v >> 24];
       }
       for (; i < width; ++i) ++tally[0][p[i]];
     }
