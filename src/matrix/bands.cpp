@@ -33,6 +33,11 @@ BandSettings settings = Initial();
 // for the next job for a short while before it sleeps, and the calling thread
 // watches for the helpers' last band before it sleeps: commands given one
 // after another (a batch, a benchmark) then pay for no wake-ups.
+//
+// On a busy machine a helper may not run for milliseconds, longer than the
+// whole job takes the calling thread alone; so the calling thread waits only
+// for the helpers that have started, and one that comes later finds the job
+// closed.
 class Pool {
  public:
   static Pool& Get() {
@@ -42,6 +47,7 @@ class Pool {
 
   bool TryRun(unsigned workers, const std::function<void(unsigned)>& work) {
     if (busy_.exchange(true, std::memory_order_acquire)) return false;
+    std::uint64_t generation;
     {
       std::lock_guard lock(mutex_);
       while (helpers_.size() + 1 < workers) {
@@ -50,12 +56,19 @@ class Pool {
       }
       job_ = &work;
       pending_.store(workers - 1, std::memory_order_relaxed);
-      const std::uint64_t generation = (ticket_.load(std::memory_order_relaxed) >> 8) + 1;
+      generation = (ticket_.load(std::memory_order_relaxed) >> 8) + 1;
+      seats_.store(generation << 8 | (workers - 1), std::memory_order_relaxed);
       ticket_.store(generation << 8 | workers, std::memory_order_release);
     }
     wake_.notify_all();
     work(0);
-    if (!SpinUntil([&] { return pending_.load(std::memory_order_acquire) == 0; })) {
+    // The calling thread has taken work until none was left. A helper that
+    // has not taken its seat by now (a busy machine may not run it for
+    // milliseconds) would find nothing to do: the seats are closed and only
+    // the helpers already working are waited for.
+    const auto unseated = static_cast<unsigned>(seats_.exchange(generation << 8, std::memory_order_acq_rel) & 0xFF);
+    const bool done = unseated > 0 && pending_.fetch_sub(unseated, std::memory_order_acq_rel) == unseated;
+    if (!done && !SpinUntil([&] { return pending_.load(std::memory_order_acquire) == 0; })) {
       std::unique_lock lock(mutex_);
       done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
     }
@@ -89,6 +102,15 @@ class Pool {
     }
   }
 
+  // A seat at job `generation`, while it has one left.
+  bool TakeSeat(std::uint64_t generation) {
+    std::uint64_t seats = seats_.load(std::memory_order_acquire);
+    do {
+      if (seats >> 8 != generation || (seats & 0xFF) == 0) return false;
+    } while (!seats_.compare_exchange_weak(seats, seats - 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    return true;
+  }
+
   void Serve(unsigned index) {
     std::uint64_t seen = 0;
     for (;;) {
@@ -98,7 +120,7 @@ class Pool {
         wake_.wait(lock, fresh);
       }
       seen = ticket_.load(std::memory_order_acquire);
-      if (index >= (seen & 0xFF)) continue;
+      if (index >= (seen & 0xFF) || !TakeSeat(seen >> 8)) continue;
       (*job_)(index);
       if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         std::lock_guard lock(mutex_);  // the caller may be between its test and its sleep
@@ -117,6 +139,12 @@ class Pool {
   // The job's number above, how many threads take part in its low eight bits:
   // one word, so a helper never sees one job's number with another's count.
   std::atomic<std::uint64_t> ticket_{0};
+  // The job's number above, in the low eight bits the seats still open to
+  // helpers: taken one by one as they come, closed when the calling thread
+  // has finished its work. Numbered, so that a helper late for one job never
+  // takes a seat at the next.
+  std::atomic<std::uint64_t> seats_{0};
+  // The helpers still working, and the seats not yet taken or closed.
   std::atomic<unsigned> pending_{0};
 };
 

@@ -78,3 +78,21 @@ TEST_F(Bands, NestedOperationRunsAlone) {
   });
   EXPECT_EQ(inner.load(), 20);
 }
+
+// Helpers late for one operation never work in the next under a number
+// already in use: each worker number belongs to one thread at a time (the
+// operations keep per-worker figures by it), over many short operations in a
+// row whose helpers often come after the calling thread has finished.
+TEST_F(Bands, EachWorkerNumberIsOneThreadAtATime) {
+  SetBandSettings({3, 0});
+  for (int operation = 0; operation < 2000; ++operation) {
+    std::atomic<int> inUse[kMostWorkers] = {};
+    std::atomic<int> rows{0};
+    ForEachBand(0, 5, 1u << 30, [&](unsigned worker, std::int32_t a, std::int32_t b) {
+      ASSERT_EQ(inUse[worker].exchange(1), 0) << "operation " << operation << ", worker " << worker;
+      rows += b - a + 1;
+      inUse[worker] = 0;
+    });
+    ASSERT_EQ(rows.load(), 6) << operation;
+  }
+}
