@@ -250,10 +250,13 @@ INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, HistLocalPaths,
                          });
 
 // Counting, the running sum and the table, as plainly as they can be
-// written, on an odd rectangle of an odd-sized image.
+// written, on odd rectangles of an odd-sized image: rows whose count ends
+// with single bytes, and windows narrower than a vector or than one step of
+// the count.
 TEST_P(HistLocalPaths, HistEqualMatchesThePlainLoops) {
   const auto pixel = [](int c, int r) { return (c * c + 7 * r + c * r / 3) % 97 + 60; };
-  for (const TPixelRect rect : {TPixelRect{0, 0, 130, 36}, TPixelRect{3, 5, 127, 30}, TPixelRect{9, 1, 300, 300}}) {
+  for (const TPixelRect rect : {TPixelRect{0, 0, 130, 36}, TPixelRect{3, 5, 127, 30}, TPixelRect{9, 1, 300, 300},
+                                TPixelRect{50, 2, 70, 20}, TPixelRect{100, 0, 104, 36}}) {
     LargeByteMatrix m;
     MakeImage(m, 131, 37, pixel);
     Histogram h;
