@@ -89,13 +89,21 @@ using Table = std::uint8_t[256];
 
 // Calls Row(p, n) for the part of each row of the rectangle that lies in the
 // matrix, the rows shared out in bands between the cores when there are many.
+// Row works on each byte alone, so rows as wide as the matrix, which lie end
+// to end, go to it as one run per band: a whole-image command then pays for
+// no call and no unaligned ends per row.
 template <class RowWork>
 bool ForRectRows(LargeByteMatrix& m, const TPixelRect& Rect, const RowWork& Row) {
   MatrixLock lock(m);
   if (!lock) return false;
   const TClippedRect r = m.Clip(Rect);
   if (r.Empty()) return true;
+  const bool wholeRows = r.Width() == static_cast<std::size_t>(m.MaxCols);
   ForEachBand(r.FirstRow, r.LastRow, r.Count(), [&](unsigned, std::int32_t first, std::int32_t last) {
+    if (wholeRows) {
+      Row(m.RowPtr(first), r.Width() * static_cast<std::size_t>(last - first + 1));
+      return;
+    }
     for (std::int32_t row = first; row <= last; ++row) Row(m.RowPtr(row) + r.FirstCol, r.Width());
   });
   return true;

@@ -428,13 +428,14 @@ class BulkFastPaths : public ::testing::TestWithParam<std::tuple<unsigned, Vecto
 };
 
 constexpr int kCols = 131, kRows = 37;
-// Whole rows, windows starting past column 0 and running past the matrix,
-// one column, one row, nothing, and windows just narrower and just wider than
-// an AVX2 vector (the AVX2 paths work such rows through a buffer, or with
-// both ends overlapping the body).
-const TPixelRect kRects[] = {{0, 0, kCols - 1, kRows - 1}, {3, 5, 128, 30},  {100, 20, 500, 500},
-                             {64, 0, 64, kRows - 1},       {1, 36, 129, 36}, {9, 9, 8, 20},
-                             {70, 2, 100, 33},             {97, 0, 129, 10}};
+// The whole matrix, whole rows from row 3 (cut to the matrix: one run per
+// band), windows starting past column 0 and running past the matrix, one
+// column, one row, nothing, and windows just narrower and just wider than an
+// AVX2 vector (the AVX2 paths work such rows through a buffer, or with both
+// ends overlapping the body).
+const TPixelRect kRects[] = {{0, 0, kCols - 1, kRows - 1}, {0, 3, 500, 20},  {3, 5, 128, 30},
+                             {100, 20, 500, 500},          {64, 0, 64, kRows - 1}, {1, 36, 129, 36},
+                             {9, 9, 8, 20},                {70, 2, 100, 33},  {97, 0, 129, 10}};
 
 std::uint8_t Start(int c, int r) { return static_cast<std::uint8_t>(c * 29 + r * 71 + (c * r) % 5); }
 
