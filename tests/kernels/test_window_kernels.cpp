@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "kernel_test_util.h"
 #include "matrix/cpu_features.h"
 #include "kernels/window_kernels.h"
+#include "matrix/bands.h"
 #include "platform/globalmem.h"
 #include "vector_paths.h"
 
@@ -120,14 +123,26 @@ struct Size {
   int cols, rows;
 };
 
-// Each test runs with the vector paths and without them.
-class WindowPaths : public ::testing::TestWithParam<VectorPaths> {
+// Each test runs on every vector path, with one thread and with two; two
+// threads share the rows of any image, however small.
+class WindowPaths : public ::testing::TestWithParam<std::tuple<unsigned, VectorPaths>> {
  protected:
-  void SetUp() override { AllowVectorPaths(GetParam()); }
-  void TearDown() override { AllowVectorPaths(VectorPaths::kAvx512); }
+  void SetUp() override {
+    SetBandSettings({std::get<0>(GetParam()), 0});
+    AllowVectorPaths(std::get<1>(GetParam()));
+  }
+  void TearDown() override {
+    SetBandSettings(saved_);
+    AllowVectorPaths(VectorPaths::kAvx512);
+  }
+  BandSettings saved_ = GetBandSettings();
 };
-INSTANTIATE_TEST_SUITE_P(Windows, WindowPaths, ::testing::ValuesIn(kEveryVectorPaths),
-                         [](const auto& info) { return PathsName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Windows, WindowPaths,
+                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::ValuesIn(kEveryVectorPaths)),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) + "Threads" +
+                                  PathsName(std::get<1>(info.param));
+                         });
 
 }  // namespace
 
@@ -187,6 +202,7 @@ TEST_P(WindowPaths, MatchesThePlainLoopOnAnySizes) {
       {{3, 1}, {3, 1}, {1, 1}},       {{1, 1}, {5, 4}, {2, 7}},     {{101, 7}, {67, 9}, {80, 5}},
       {{100, 50}, {60, 80}, {100, 80}}, {{60, 80}, {100, 50}, {130, 90}}, {{199, 3}, {200, 4}, {301, 2}},
       {{64, 2}, {129, 3}, {193, 3}},  {{0, 0}, {7, 3}, {7, 3}},     {{7, 3}, {7, 3}, {0, 0}},
+      {{31, 3}, {33, 3}, {95, 2}},    {{97, 4}, {40, 4}, {97, 4}},  {{33, 5}, {127, 5}, {127, 5}},
   };
   Lcg rng{7};
   for (const auto& sizes : cases) {
@@ -397,17 +413,29 @@ TEST_P(WindowPaths, SplitOf101PixelsWide) {
 }
 
 TEST_P(WindowPaths, SplitThenJoinGivesTheSameBytes) {
-  for (const Size size : {Size{4, 1}, Size{64, 3}, Size{100, 7}, Size{200, 2}}) {
+  // More rows than one step of progress: each row is told once, in order, on
+  // the calling thread, whichever thread works it.
+  for (const Size size : {Size{4, 1}, Size{64, 3}, Size{100, 7}, Size{200, 2}, Size{36, 150}}) {
     // A width that is a multiple of 4 has no row padding.
     LargeByteMatrix source, red, green, blue, joined;
     Lcg rng{3};
     MakeImage(source, 3 * size.cols, size.rows, [&](int, int) { return rng.Next(); });
     for (LargeByteMatrix* plane : {&red, &green, &blue}) ASSERT_TRUE(plane->Init(size.cols, size.rows));
-    ASSERT_TRUE(Decomp24(source, red, green, blue));
+    std::vector<int> rows(size.rows);
+    for (int r = 0; r < size.rows; ++r) rows[r] = r;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> told;
+    const auto tell = [&](std::int32_t r) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      told.push_back(r);
+      return true;
+    };
+    ASSERT_TRUE(Decomp24(source, red, green, blue, tell));
+    EXPECT_EQ(told, rows);
     ASSERT_TRUE(joined.Init(3 * size.cols, size.rows));
-    std::int32_t lastRow = -1;
-    ASSERT_TRUE(Comb24(red, green, blue, joined, [&](std::int32_t r) { return lastRow = r, true; }));
-    EXPECT_EQ(lastRow, size.rows - 1);
+    told.clear();
+    ASSERT_TRUE(Comb24(red, green, blue, joined, tell));
+    EXPECT_EQ(told, rows);
     EXPECT_EQ(Elements(joined), Elements(source)) << size.cols;
   }
 }
@@ -420,7 +448,8 @@ TEST_P(WindowPaths, SplitAndJoinMatchThePlainLoopOnAnySizes) {
       {{304, 5}, {104, 5}, {104, 5}, {104, 5}}, {{192, 3}, {64, 3}, {64, 3}, {64, 3}},
       {{200, 4}, {70, 6}, {60, 3}, {71, 4}},  {{500, 2}, {130, 3}, {200, 1}, {129, 3}},
       {{7, 9}, {9, 7}, {4, 8}, {10, 2}},      {{0, 0}, {5, 2}, {5, 2}, {5, 2}},
-      {{389, 3}, {131, 3}, {131, 3}, {131, 3}},
+      {{389, 3}, {131, 3}, {131, 3}, {131, 3}}, {{285, 3}, {95, 3}, {95, 3}, {95, 3}},
+      {{99, 2}, {33, 2}, {33, 2}, {33, 2}},   {{96, 4}, {63, 4}, {31, 4}, {40, 4}},
   };
   Lcg rng{11};
   for (const auto& sizes : cases) {
