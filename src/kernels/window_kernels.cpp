@@ -381,6 +381,16 @@ CombineRow RowFor(BmpOp op, bool streaming, Byte& zeroResult) {
 // From this many output bytes on, the vector rows store past the caches.
 constexpr std::uint64_t kStreamingBytes = std::uint64_t{8} << 20;
 
+// Orders a thread's streaming stores before what follows, the end of its
+// share of the work among them.
+inline void EndStreaming(bool streaming) {
+#ifdef GRAVENTA_X86_64
+  if (streaming) _mm_sfence();
+#else
+  (void)streaming;
+#endif
+}
+
 // The columns of a row that a matrix has: all of them when the row exists,
 // none when it does not.
 std::int32_t ColumnsIn(const LargeByteMatrix& m, std::int32_t row) {
@@ -478,61 +488,88 @@ GRAVENTA_AVX512VBMI inline __m512i Channel(__m512i s0, __m512i s1, __m512i s2, _
   return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(s0, index, s1), high, index, s2);
 }
 
-// Whole blocks of 64 pixels go through plain loads and stores, the last one
-// through masked ones: masked stores are slow on some processors.
-GRAVENTA_AVX512VBMI void SplitVbmi(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
-  const PlaneIndices& t = Indices();
-  const __m512i ib = _mm512_load_si512(t.split[0]), ig = _mm512_load_si512(t.split[1]),
-                ir = _mm512_load_si512(t.split[2]);
-  std::size_t c = 0;
-  for (; c + 64 <= n; c += 64) {
-    const Byte* p = s + 3 * c;
-    const __m512i s0 = _mm512_loadu_si512(p), s1 = _mm512_loadu_si512(p + 64), s2 = _mm512_loadu_si512(p + 128);
-    _mm512_storeu_si512(red + c, Channel(s0, s1, s2, ir, t.splitHigh[2]));
-    _mm512_storeu_si512(green + c, Channel(s0, s1, s2, ig, t.splitHigh[1]));
-    _mm512_storeu_si512(blue + c, Channel(s0, s1, s2, ib, t.splitHigh[0]));
-  }
-  if (c < n) {
-    const std::size_t bytes = 3 * (n - c);
-    const Byte* p = s + 3 * c;
-    const __m512i s0 = _mm512_maskz_loadu_epi8(FirstLanes(bytes), p);
-    const __m512i s1 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 64 ? bytes - 64 : 0), p + 64);
-    const __m512i s2 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 128 ? bytes - 128 : 0), p + 128);
-    const __mmask64 m = FirstLanes(n - c);
-    _mm512_mask_storeu_epi8(red + c, m, Channel(s0, s1, s2, ir, t.splitHigh[2]));
-    _mm512_mask_storeu_epi8(green + c, m, Channel(s0, s1, s2, ig, t.splitHigh[1]));
-    _mm512_mask_storeu_epi8(blue + c, m, Channel(s0, s1, s2, ib, t.splitHigh[0]));
-  }
-}
-
 // Output register k of 64 pixels: blue and green by one two-register
 // permute, red over them.
 GRAVENTA_AVX512VBMI inline __m512i Interleaved(__m512i r, __m512i g, __m512i b, __m512i index, __mmask64 red) {
   return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, index, g), red, index, r);
 }
 
-GRAVENTA_AVX512VBMI void JoinVbmi(const Byte* red, const Byte* green, const Byte* blue, Byte* out,
-                                  std::size_t n) {
+template <bool Streaming>
+GRAVENTA_AVX512BW inline void Store64(Byte* p, __m512i v) {
+  if constexpr (Streaming) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
+  } else {
+    _mm512_storeu_si512(p, v);
+  }
+}
+
+// Fewer than 64 pixels, through masked loads and stores: slow on some
+// processors, so only at the ends of a row.
+GRAVENTA_AVX512VBMI void SplitFewVbmi(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+  const PlaneIndices& t = Indices();
+  const std::size_t bytes = 3 * n;
+  const __m512i s0 = _mm512_maskz_loadu_epi8(FirstLanes(bytes), s);
+  const __m512i s1 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 64 ? bytes - 64 : 0), s + 64);
+  const __m512i s2 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 128 ? bytes - 128 : 0), s + 128);
+  const __mmask64 m = FirstLanes(n);
+  _mm512_mask_storeu_epi8(red, m, Channel(s0, s1, s2, _mm512_load_si512(t.split[2]), t.splitHigh[2]));
+  _mm512_mask_storeu_epi8(green, m, Channel(s0, s1, s2, _mm512_load_si512(t.split[1]), t.splitHigh[1]));
+  _mm512_mask_storeu_epi8(blue, m, Channel(s0, s1, s2, _mm512_load_si512(t.split[0]), t.splitHigh[0]));
+}
+
+GRAVENTA_AVX512VBMI void JoinFewVbmi(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
+  const PlaneIndices& t = Indices();
+  const __mmask64 m = FirstLanes(n);
+  const __m512i r = _mm512_maskz_loadu_epi8(m, red), g = _mm512_maskz_loadu_epi8(m, green),
+                b = _mm512_maskz_loadu_epi8(m, blue);
+  for (std::size_t k = 0; 64 * k < 3 * n; ++k) {
+    _mm512_mask_storeu_epi8(out + 64 * k, FirstLanes(3 * n - 64 * k),
+                            Interleaved(r, g, b, _mm512_load_si512(t.join[k]), t.joinRed[k]));
+  }
+}
+
+// Streaming, the planes are written past the caches from the first pixel at
+// which red starts a 64-byte line; the caller sees that green and blue do too.
+template <bool Streaming>
+GRAVENTA_AVX512VBMI void SplitVbmi(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+  const PlaneIndices& t = Indices();
+  const __m512i ib = _mm512_load_si512(t.split[0]), ig = _mm512_load_si512(t.split[1]),
+                ir = _mm512_load_si512(t.split[2]);
+  std::size_t c = 0;
+  if constexpr (Streaming) {
+    c = std::min<std::size_t>(n, (64 - (reinterpret_cast<std::uintptr_t>(red) & 63)) & 63);
+    if (c > 0) SplitFewVbmi(s, red, green, blue, c);
+  }
+  for (; c + 64 <= n; c += 64) {
+    const Byte* p = s + 3 * c;
+    const __m512i s0 = _mm512_loadu_si512(p), s1 = _mm512_loadu_si512(p + 64), s2 = _mm512_loadu_si512(p + 128);
+    // Red, green, blue: the order of the plain loop, for planes that are one matrix.
+    Store64<Streaming>(red + c, Channel(s0, s1, s2, ir, t.splitHigh[2]));
+    Store64<Streaming>(green + c, Channel(s0, s1, s2, ig, t.splitHigh[1]));
+    Store64<Streaming>(blue + c, Channel(s0, s1, s2, ib, t.splitHigh[0]));
+  }
+  if (c < n) SplitFewVbmi(s + 3 * c, red + c, green + c, blue + c, n - c);
+}
+
+// Streaming, from the first pixel whose bytes start a 64-byte line of the
+// output: 3 c = -out modulo 64, and 43 is 1 / 3 modulo 64.
+template <bool Streaming>
+GRAVENTA_AVX512VBMI void JoinVbmi(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
   const PlaneIndices& t = Indices();
   const __m512i index[3] = {_mm512_load_si512(t.join[0]), _mm512_load_si512(t.join[1]),
                             _mm512_load_si512(t.join[2])};
   std::size_t c = 0;
+  if constexpr (Streaming) {
+    c = std::min<std::size_t>(n, (0 - reinterpret_cast<std::uintptr_t>(out)) * 43 & 63);
+    if (c > 0) JoinFewVbmi(red, green, blue, out, c);
+  }
   for (; c + 64 <= n; c += 64) {
     const __m512i r = _mm512_loadu_si512(red + c), g = _mm512_loadu_si512(green + c),
                   b = _mm512_loadu_si512(blue + c);
     Byte* p = out + 3 * c;
-    for (int k = 0; k < 3; ++k) _mm512_storeu_si512(p + 64 * k, Interleaved(r, g, b, index[k], t.joinRed[k]));
+    for (int k = 0; k < 3; ++k) Store64<Streaming>(p + 64 * k, Interleaved(r, g, b, index[k], t.joinRed[k]));
   }
-  if (c < n) {
-    const std::size_t bytes = 3 * (n - c);
-    const __mmask64 m = FirstLanes(n - c);
-    const __m512i r = _mm512_maskz_loadu_epi8(m, red + c), g = _mm512_maskz_loadu_epi8(m, green + c),
-                  b = _mm512_maskz_loadu_epi8(m, blue + c);
-    Byte* p = out + 3 * c;
-    for (std::size_t k = 0; 64 * k < bytes; ++k) {
-      _mm512_mask_storeu_epi8(p + 64 * k, FirstLanes(bytes - 64 * k), Interleaved(r, g, b, index[k], t.joinRed[k]));
-    }
-  }
+  if (c < n) JoinFewVbmi(red + c, green + c, blue + c, out + 3 * c, n - c);
 }
 
 // The AVX2 split and join shuffle within 128-bit lanes: each lane holds 16
@@ -565,7 +602,6 @@ const LaneShuffles& Shuffles() {
 }
 
 GRAVENTA_AVX2 inline __m256i Load32(const Byte* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-GRAVENTA_AVX2 inline void Store32(Byte* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 GRAVENTA_AVX2 inline __m256i Gather(const __m256i (&v)[3], const Byte (&shuffle)[3][32]) {
   const __m256i x = _mm256_shuffle_epi8(v[0], Load32(shuffle[0]));
@@ -574,9 +610,24 @@ GRAVENTA_AVX2 inline __m256i Gather(const __m256i (&v)[3], const Byte (&shuffle)
   return _mm256_or_si256(_mm256_or_si256(x, y), z);
 }
 
+template <bool Streaming>
+GRAVENTA_AVX2 inline void Store32(Byte* p, __m256i v) {
+  if constexpr (Streaming) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+}
+
+// As SplitVbmi, with 32-byte lines.
+template <bool Streaming>
 GRAVENTA_AVX2 void SplitAvx2(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
   const LaneShuffles& t = Shuffles();
   std::size_t c = 0;
+  if constexpr (Streaming) {
+    c = std::min<std::size_t>(n, (32 - (reinterpret_cast<std::uintptr_t>(red) & 31)) & 31);
+    SplitPortable(s, red, green, blue, c);
+  }
   for (; c + 32 <= n; c += 32) {
     const Byte* p = s + 3 * c;
     const __m256i l0 = Load32(p), l1 = Load32(p + 32), l2 = Load32(p + 64);
@@ -584,43 +635,63 @@ GRAVENTA_AVX2 void SplitAvx2(const Byte* s, Byte* red, Byte* green, Byte* blue, 
     const __m256i v[3] = {_mm256_permute2x128_si256(l0, l1, 0x30), _mm256_permute2x128_si256(l0, l2, 0x21),
                           _mm256_permute2x128_si256(l1, l2, 0x30)};
     // Red, green, blue: the order of the plain loop, for planes that are one matrix.
-    Store32(red + c, Gather(v, t.split[2]));
-    Store32(green + c, Gather(v, t.split[1]));
-    Store32(blue + c, Gather(v, t.split[0]));
+    Store32<Streaming>(red + c, Gather(v, t.split[2]));
+    Store32<Streaming>(green + c, Gather(v, t.split[1]));
+    Store32<Streaming>(blue + c, Gather(v, t.split[0]));
   }
   SplitPortable(s + 3 * c, red + c, green + c, blue + c, n - c);
 }
 
+// As JoinVbmi, with 32-byte lines: 11 is 1 / 3 modulo 32.
+template <bool Streaming>
 GRAVENTA_AVX2 void JoinAvx2(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
   const LaneShuffles& t = Shuffles();
   std::size_t c = 0;
+  if constexpr (Streaming) {
+    c = std::min<std::size_t>(n, (0 - reinterpret_cast<std::uintptr_t>(out)) * 11 & 31);
+    JoinPortable(red, green, blue, out, c);
+  }
   for (; c + 32 <= n; c += 32) {
     const __m256i v[3] = {Load32(blue + c), Load32(green + c), Load32(red + c)};
     // Output bytes 0-15 | 48-63, 16-31 | 64-79, 32-47 | 80-95.
     const __m256i o0 = Gather(v, t.join[0]), o1 = Gather(v, t.join[1]), o2 = Gather(v, t.join[2]);
     Byte* p = out + 3 * c;
-    Store32(p, _mm256_permute2x128_si256(o0, o1, 0x20));
-    Store32(p + 32, _mm256_permute2x128_si256(o2, o0, 0x30));
-    Store32(p + 64, _mm256_permute2x128_si256(o1, o2, 0x31));
+    Store32<Streaming>(p, _mm256_permute2x128_si256(o0, o1, 0x20));
+    Store32<Streaming>(p + 32, _mm256_permute2x128_si256(o2, o0, 0x30));
+    Store32<Streaming>(p + 64, _mm256_permute2x128_si256(o1, o2, 0x31));
   }
   JoinPortable(red + c, green + c, blue + c, out + 3 * c, n - c);
 }
 
 #endif
 
-void SplitRow(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+// Streaming stores go past the caches (the caller fences): the three planes
+// only when they start their 64-byte lines at the same pixels.
+void SplitRow(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n, bool streaming) {
 #ifdef GRAVENTA_X86_64
-  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return SplitVbmi(s, red, green, blue, n);
-  if (UseVectors(kAvx2)) return SplitAvx2(s, red, green, blue, n);
+  const auto line = [](const Byte* p) { return reinterpret_cast<std::uintptr_t>(p) & 63; };
+  streaming = streaming && line(red) == line(green) && line(red) == line(blue);
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) {
+    return streaming ? SplitVbmi<true>(s, red, green, blue, n) : SplitVbmi<false>(s, red, green, blue, n);
+  }
+  if (UseVectors(kAvx2)) {
+    return streaming ? SplitAvx2<true>(s, red, green, blue, n) : SplitAvx2<false>(s, red, green, blue, n);
+  }
 #endif
+  (void)streaming;
   SplitPortable(s, red, green, blue, n);
 }
 
-void JoinRow(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
+void JoinRow(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n, bool streaming) {
 #ifdef GRAVENTA_X86_64
-  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return JoinVbmi(red, green, blue, out, n);
-  if (UseVectors(kAvx2)) return JoinAvx2(red, green, blue, out, n);
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) {
+    return streaming ? JoinVbmi<true>(red, green, blue, out, n) : JoinVbmi<false>(red, green, blue, out, n);
+  }
+  if (UseVectors(kAvx2)) {
+    return streaming ? JoinAvx2<true>(red, green, blue, out, n) : JoinAvx2<false>(red, green, blue, out, n);
+  }
 #endif
+  (void)streaming;
   JoinPortable(red, green, blue, out, n);
 }
 
@@ -778,10 +849,7 @@ bool BmpOpBmp(const LargeByteMatrix& first, const LargeByteMatrix& second, Large
       }
       if (cols > either) std::memset(out + either, zeroResult, static_cast<std::size_t>(cols - either));
     }
-#ifdef GRAVENTA_X86_64
-    // Each thread orders its own streaming stores before the work is done.
-    if (streaming) _mm_sfence();
-#endif
+    EndStreaming(streaming);
   });
   return true;
 }
@@ -807,6 +875,7 @@ bool Decomp24(const LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatr
   // may go to two threads either way.
   const std::int32_t cols = std::max(red.MaxCols, 0);
   const std::uint64_t bytes = 3 * static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(std::max(red.MaxRows, 0));
+  const bool streaming = bytes >= kStreamingBytes;
   ForRows(red.MaxRows, bytes, progress, [&](std::int32_t begin, std::int32_t end) {
     for (std::int32_t r = begin; r < end; ++r) {
       std::int32_t fast = 0;
@@ -814,7 +883,7 @@ bool Decomp24(const LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatr
         fast = std::min({cols, ColumnsIn(source, r) / 3, ColumnsIn(green, r), ColumnsIn(blue, r)});
         if (fast > 0) {
           SplitRow(source.RowPtr(r), red.RowPtr(r), green.RowPtr(r), blue.RowPtr(r),
-                   static_cast<std::size_t>(fast));
+                   static_cast<std::size_t>(fast), streaming);
         }
       }
       for (std::int32_t c = fast; c < cols; ++c) {
@@ -825,6 +894,7 @@ bool Decomp24(const LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatr
         Write(blue, c, r, b);
       }
     }
+    EndStreaming(streaming);
   });
   return true;
 }
@@ -838,6 +908,7 @@ bool Comb24(const LargeByteMatrix& red, const LargeByteMatrix& green, const Larg
   // Row r of the output is made from row r of the planes alone.
   const std::int32_t cols = std::max(red.MaxCols, 0);
   const std::uint64_t bytes = 3 * static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(std::max(red.MaxRows, 0));
+  const bool streaming = bytes >= kStreamingBytes;
   ForRows(red.MaxRows, bytes, progress, [&](std::int32_t begin, std::int32_t end) {
     for (std::int32_t r = begin; r < end; ++r) {
       std::int32_t fast = 0;
@@ -845,7 +916,7 @@ bool Comb24(const LargeByteMatrix& red, const LargeByteMatrix& green, const Larg
         fast = std::min({cols, ColumnsIn(green, r), ColumnsIn(blue, r), ColumnsIn(output, r) / 3});
         if (fast > 0) {
           JoinRow(red.RowPtr(r), green.RowPtr(r), blue.RowPtr(r), output.RowPtr(r),
-                  static_cast<std::size_t>(fast));
+                  static_cast<std::size_t>(fast), streaming);
         }
       }
       for (std::int32_t c = fast; c < cols; ++c) {
@@ -856,6 +927,7 @@ bool Comb24(const LargeByteMatrix& red, const LargeByteMatrix& green, const Larg
         Write(output, at + 2, r, rr);
       }
     }
+    EndStreaming(streaming);
   });
   return true;
 }

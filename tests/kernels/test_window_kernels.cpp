@@ -225,35 +225,39 @@ TEST_P(WindowPaths, MatchesThePlainLoopOnAnySizes) {
   }
 }
 
+// Random bytes, a fifth of them 0 or 1, and all of a matrix's bytes: filled
+// and compared through the block itself, as element by element would take
+// long on large matrices.
+void RandomBlock(LargeByteMatrix& m, int cols, int rows, std::uint32_t seed) {
+  ASSERT_TRUE(m.Init(cols, rows));
+  Lcg rng{seed};
+  std::uint8_t* p = m.Lock();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(cols) * rows; ++k) {
+    p[k] = static_cast<std::uint8_t>(rng.Next() % 5 == 0 ? rng.Next() % 2 : rng.Next());
+  }
+  m.Unlock();
+}
+
+Bytes Block(LargeByteMatrix& m) {
+  const std::uint8_t* p = m.Lock();
+  Bytes out(p, p + static_cast<std::size_t>(m.MaxCols) * m.MaxRows);
+  m.Unlock();
+  return out;
+}
+
 TEST_P(WindowPaths, LargeOutputsMatchThePlainLoop) {
   // Outputs of 8 MiB and more are written past the caches; an odd width puts
-  // each row at a different alignment. Filled and compared through the
-  // blocks themselves: element by element would take long here.
-  auto random = [](LargeByteMatrix& m, int cols, int rows, std::uint32_t seed) {
-    ASSERT_TRUE(m.Init(cols, rows));
-    Lcg rng{seed};
-    std::uint8_t* p = m.Lock();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(cols) * rows; ++k) {
-      p[k] = static_cast<std::uint8_t>(rng.Next() % 5 == 0 ? rng.Next() % 2 : rng.Next());
-    }
-    m.Unlock();
-  };
-  auto bytes = [](LargeByteMatrix& m) {
-    const std::uint8_t* p = m.Lock();
-    Bytes out(p, p + static_cast<std::size_t>(m.MaxCols) * m.MaxRows);
-    m.Unlock();
-    return out;
-  };
+  // each row at a different alignment.
   LargeByteMatrix a, b;
-  random(a, 4097, 2049, 13);
-  random(b, 4000, 2060, 14);
+  RandomBlock(a, 4097, 2049, 13);
+  RandomBlock(b, 4000, 2060, 14);
   for (const BmpOp op : {BmpOp::Add, BmpOp::Div, BmpOp::Mul, BmpOp::Overlay}) {
     LargeByteMatrix fast, slow;
-    random(fast, 4097, 2049, 15);
-    random(slow, 4097, 2049, 15);
+    RandomBlock(fast, 4097, 2049, 15);
+    RandomBlock(slow, 4097, 2049, 15);
     ASSERT_TRUE(BmpOpBmp(a, b, fast, op));
     ReferenceBmpOpBmp(a, b, slow, op);
-    EXPECT_TRUE(bytes(fast) == bytes(slow)) << OpName(op);
+    EXPECT_TRUE(Block(fast) == Block(slow)) << OpName(op);
   }
 }
 
@@ -466,6 +470,30 @@ TEST_P(WindowPaths, SplitAndJoinMatchThePlainLoopOnAnySizes) {
     ASSERT_TRUE(Comb24(m[1], m[2], m[3], m[0]));
     ReferenceComb24(slow[1], slow[2], slow[3], slow[0]);
     EXPECT_EQ(Elements(m[0]), Elements(slow[0])) << "join " << sizes[0].cols << "x" << sizes[0].rows;
+  }
+}
+
+TEST_P(WindowPaths, LargeSplitAndJoinMatchThePlainLoop) {
+  // Planes of 8 MiB and more are written past the caches, and so is a joined
+  // image of as many bytes: odd widths put each row at a different alignment;
+  // a blue plane one column wider starts its lines at other pixels than red's.
+  for (const int blueCols : {1399, 1400}) {
+    LargeByteMatrix source, fast[3], slow[3];
+    RandomBlock(source, 3 * 1399 + 2, 2000, 31);
+    for (int k = 0; k < 3; ++k) {
+      RandomBlock(fast[k], k == 2 ? blueCols : 1399, 2000, 32 + k);
+      RandomBlock(slow[k], k == 2 ? blueCols : 1399, 2000, 32 + k);
+    }
+    ASSERT_TRUE(Decomp24(source, fast[0], fast[1], fast[2]));
+    ReferenceDecomp24(source, slow[0], slow[1], slow[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(Block(fast[k]) == Block(slow[k])) << "split, plane " << k;
+
+    LargeByteMatrix joined, expected;
+    RandomBlock(joined, 3 * 1399 + 2, 2000, 35);
+    RandomBlock(expected, 3 * 1399 + 2, 2000, 35);
+    ASSERT_TRUE(Comb24(fast[0], fast[1], fast[2], joined));
+    ReferenceComb24(slow[0], slow[1], slow[2], expected);
+    EXPECT_TRUE(Block(joined) == Block(expected)) << "join, blue " << blueCols << " wide";
   }
 }
 
