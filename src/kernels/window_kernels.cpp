@@ -410,8 +410,8 @@ void ForRows(std::int32_t rows, std::uint64_t bytes, const RowProgress& progress
              const std::function<void(std::int32_t, std::int32_t)>& work) {
   const bool two = WorkerCount(rows, bytes) > 1;
   const std::int32_t step = progress ? kProgressRows : std::max(rows, 1);
-  for (std::int32_t first = 0; first < rows; first += std::min(step, rows - first)) {
-    const std::int32_t end = first + std::min(step, rows - first);
+  for (std::int32_t first = 0, end = 0; first < rows; first = end) {
+    end = rows - first > step ? first + step : rows;
     if (progress) {
       for (std::int32_t r = first; r < end; ++r) progress(r);
     }
