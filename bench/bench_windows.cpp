@@ -143,6 +143,20 @@ void BM_OpInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_OpInPlace)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first input as the output too. Arguments: the operation's code and the
+// thread count.
+void BM_OpIntoFirst(benchmark::State& state) {
+  const auto op = static_cast<BmpOp>(state.range(0));
+  const OursWith with(1, state.range(1));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BmpOpBmp(Output(), Second(), Output(), op));
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(kOpNames[state.range(0)]);
+  CountPixels(state, kPixels);
+}
+BENCHMARK(BM_OpIntoFirst)->ArgsProduct({{1, 11}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 LargeByteMatrix& Source24() {
   static LargeByteMatrix m = [] { LargeByteMatrix x; Photo(x, 3 * kSide, kSide, 5, 100); return x; }();
   return m;
@@ -258,6 +272,10 @@ void BM_CvBitwiseXor(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto&
 void BM_CvMin(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::min(a, b, o); }); }
 void BM_CvMax(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::max(a, b, o); }); }
 void BM_CvAbsdiff(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::absdiff(a, b, o); }); }
+// In place, as BM_OpInPlace and BM_OpIntoFirst.
+void BM_CvMaxInPlace(benchmark::State& s) { Theirs(s, [](auto&, auto&, auto& o) { cv::max(o, o, o); }); }
+void BM_CvAddIntoFirst(benchmark::State& s) { Theirs(s, [](auto&, auto& b, auto& o) { cv::add(o, b, o); }); }
+void BM_CvAbsdiffIntoFirst(benchmark::State& s) { Theirs(s, [](auto&, auto& b, auto& o) { cv::absdiff(o, b, o); }); }
 BENCHMARK(BM_CvAdd)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvSubtract)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvBitwiseAnd)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -266,6 +284,9 @@ BENCHMARK(BM_CvBitwiseXor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_CvMin)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvMax)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvAbsdiff)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvMaxInPlace)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvAddIntoFirst)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvAbsdiffIntoFirst)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CvSplit(benchmark::State& state) {
   const TheirsWith with(state.range(0));
@@ -329,8 +350,15 @@ int main(int argc, char** argv) {
   for (int op : {1, 3, 4, 10, 12}) {
     table.PrintRatio(std::string(kOpNames[op]) + " portable", "BM_Op/" + std::to_string(op) + "/0/1", "", kPixels);
   }
-  table.PrintRatio("Max in place 1t", "BM_OpInPlace/1", "", kPixels);
-  table.PrintRatio("Max in place 2t", "BM_OpInPlace/2", "", kPixels);
+  for (const char* threads : {"1", "2"}) {
+    const std::string t = std::string(threads) + "t";
+    table.PrintRatio("Max in place " + t, std::string("BM_OpInPlace/") + threads,
+                     std::string("BM_CvMaxInPlace/") + threads, kPixels);
+    table.PrintRatio("Add into a " + t, std::string("BM_OpIntoFirst/1/") + threads,
+                     std::string("BM_CvAddIntoFirst/") + threads, kPixels);
+    table.PrintRatio("Compare into a " + t, std::string("BM_OpIntoFirst/11/") + threads,
+                     std::string("BM_CvAbsdiffIntoFirst/") + threads, kPixels);
+  }
   table.PrintRatio("split 1t", "BM_Split/1/1", "BM_CvSplit/1", kPixels);
   table.PrintRatio("split 2t", "BM_Split/1/2", "BM_CvSplit/2", kPixels);
   table.PrintRatio("split portable", "BM_Split/0/1", "BM_CvSplit/1", kPixels);

@@ -822,7 +822,9 @@ bool BmpOpBmp(const LargeByteMatrix& first, const LargeByteMatrix& second, Large
   const std::int32_t cols = std::min(std::max(first.MaxCols, second.MaxCols), output.MaxCols);
   if (rows <= 0 || cols <= 0) return true;
   const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols);
-  const bool streaming = bytes >= kStreamingBytes;
+  // An output that is also an input has its lines read into the caches
+  // anyway, and written there they stay for what comes next.
+  const bool streaming = bytes >= kStreamingBytes && &output != &first && &output != &second;
   Byte zeroResult = 0;
   const CombineRow row = RowFor(op, streaming, zeroResult);
   if (row == nullptr) return true;
