@@ -494,6 +494,12 @@ GRAVENTA_AVX512VBMI inline __m512i Interleaved(__m512i r, __m512i g, __m512i b, 
   return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, index, g), red, index, r);
 }
 
+// Asks for the 3 n bytes of n pixels at p, a line at a time: the streaming
+// split, like the streaming rows above, asks for its input ahead of the work.
+inline void PrefetchPixels(const Byte* p, std::size_t n) {
+  for (std::size_t k = 0; k < 3 * n; k += 64) _mm_prefetch(reinterpret_cast<const char*>(p + k), _MM_HINT_T0);
+}
+
 template <bool Streaming>
 GRAVENTA_AVX512BW inline void Store64(Byte* p, __m512i v) {
   if constexpr (Streaming) {
@@ -542,6 +548,7 @@ GRAVENTA_AVX512VBMI void SplitVbmi(const Byte* s, Byte* red, Byte* green, Byte* 
   }
   for (; c + 64 <= n; c += 64) {
     const Byte* p = s + 3 * c;
+    if (Streaming && c + kAhead < n) PrefetchPixels(p + 3 * kAhead, 64);
     const __m512i s0 = _mm512_loadu_si512(p), s1 = _mm512_loadu_si512(p + 64), s2 = _mm512_loadu_si512(p + 128);
     // Red, green, blue: the order of the plain loop, for planes that are one matrix.
     Store64<Streaming>(red + c, Channel(s0, s1, s2, ir, t.splitHigh[2]));
@@ -630,6 +637,7 @@ GRAVENTA_AVX2 void SplitAvx2(const Byte* s, Byte* red, Byte* green, Byte* blue, 
   }
   for (; c + 32 <= n; c += 32) {
     const Byte* p = s + 3 * c;
+    if (Streaming && c + kAhead < n) PrefetchPixels(p + 3 * kAhead, 32);
     const __m256i l0 = Load32(p), l1 = Load32(p + 32), l2 = Load32(p + 64);
     // Bytes 0-15 | 48-63, 16-31 | 64-79, 32-47 | 80-95.
     const __m256i v[3] = {_mm256_permute2x128_si256(l0, l1, 0x30), _mm256_permute2x128_si256(l0, l2, 0x21),

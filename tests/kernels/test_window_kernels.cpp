@@ -225,6 +225,8 @@ TEST_P(WindowPaths, MatchesThePlainLoopOnAnySizes) {
   }
 }
 
+namespace {
+
 // Random bytes, a fifth of them 0 or 1, and all of a matrix's bytes: filled
 // and compared through the block itself, as element by element would take
 // long on large matrices.
@@ -244,6 +246,8 @@ Bytes Block(LargeByteMatrix& m) {
   m.Unlock();
   return out;
 }
+
+}  // namespace
 
 TEST_P(WindowPaths, LargeOutputsMatchThePlainLoop) {
   // Outputs of 8 MiB and more are written past the caches; an odd width puts
