@@ -327,6 +327,15 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size()) - 1;
   benchmark::Initialize(&count, args.data());
   DefaultBands();
+  // The pictures are made before the first run: made inside one, they would
+  // count in its time.
+  First();
+  Second();
+  Output();
+  Source24();
+  Joined();
+  Plane(0);
+  Chroma(0);
   RatioTable table;
   benchmark::RunSpecifiedBenchmarks(&table);
   std::printf("\nVector paths: %s", NameOf(RunningVectorPaths()));
