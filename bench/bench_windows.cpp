@@ -4,9 +4,11 @@
 // beside cv::split and cv::merge, and the YIQ recombination on a colour and
 // on a grey palette.
 //
-// Times are CPU time of the one thread that works (OpenCV is held to one
-// thread too); run with --benchmark_repetitions=N and the summary at the end
-// gives, per benchmark, the best, median and worst of the N runs.
+// Times are wall times; ours and OpenCV's run at the same thread count (the
+// last argument), ours through the band settings, OpenCV's through
+// cv::setNumThreads. The vector paths are the widest GRAVENTA_VECTORS allows:
+// GRAVENTA_VECTORS=avx2 with OPENCV_CPU_DISABLE set to OpenCV's AVX-512
+// features plays a processor without AVX-512.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,6 +50,14 @@ void Photo(LargeByteMatrix& m, int cols, int rows, std::uint32_t seed, int slope
   m.Unlock();
 }
 
+// A black matrix whose pages are all touched: fresh pages would count their
+// faults in the first run of whichever benchmark writes them first.
+void Blank(LargeByteMatrix& m, int cols, int rows) {
+  m.Init(cols, rows);
+  std::memset(m.Lock(), 0, static_cast<std::size_t>(cols) * rows);
+  m.Unlock();
+}
+
 LargeByteMatrix& First() {
   static LargeByteMatrix m = [] { LargeByteMatrix x; Photo(x, kSide, kSide, 1, 128); return x; }();
   return m;
@@ -57,7 +67,7 @@ LargeByteMatrix& Second() {
   return m;
 }
 LargeByteMatrix& Output() {
-  static LargeByteMatrix m = [] { LargeByteMatrix x; x.Init(kSide, kSide); return x; }();
+  static LargeByteMatrix m = [] { LargeByteMatrix x; Blank(x, kSide, kSide); return x; }();
   return m;
 }
 // Chrominance planes near their neutral 127, as colour separation leaves them.
@@ -88,73 +98,104 @@ void BM_Memcpy(benchmark::State& state) {
   Output().Unlock();
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const char* const kOpNames[] = {"",    "Add", "Sub", "Mul", "Div",     "And",  "Or",
                                 "Xor", "Min", "Max", "Ave", "Compare", "Mask", "Overlay"};
 
-// Arguments: the operation's code, and 1 for the vector paths or 0 without.
+// The vector paths the environment allows (argument 1) or none (0), and the
+// band settings' thread count, for the life of a benchmark.
+class OursWith {
+ public:
+  OursWith(std::int64_t vectors, std::int64_t threads)
+      : paths_(vectors != 0 ? AllowedVectorPaths() : VectorPaths::kPortable) {
+    SetBandSettings({static_cast<unsigned>(threads), 0});
+  }
+  ~OursWith() { SetBandSettings(DefaultBands()); }
+
+ private:
+  ScopedVectorPaths paths_;
+};
+
+// Arguments: the operation's code, 1 for the vector paths or 0 without, and
+// the thread count.
 void BM_Op(benchmark::State& state) {
   const auto op = static_cast<BmpOp>(state.range(0));
-  AllowVectorPaths(state.range(1) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
+  const OursWith with(state.range(1), state.range(2));
   for (auto _ : state) {
     benchmark::DoNotOptimize(BmpOpBmp(First(), Second(), Output(), op));
     benchmark::ClobberMemory();
   }
-  AllowVectorPaths(VectorPaths::kAvx512);
   state.SetLabel(std::string(kOpNames[state.range(0)]) + (state.range(1) ? "" : " portable"));
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_Op)->ArgsProduct({benchmark::CreateDenseRange(1, 13, 1), {1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Op)->ArgsProduct({{1, 3, 4, 10, 12}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Op)->ArgsProduct({benchmark::CreateDenseRange(1, 13, 1), {1}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Op)->ArgsProduct({{1, 3, 4, 10, 12}, {0}, {1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same matrix as both inputs and the output.
+// The same matrix as both inputs and the output. Argument: the thread count.
 void BM_OpInPlace(benchmark::State& state) {
+  const OursWith with(1, state.range(0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(BmpOpBmp(Output(), Output(), Output(), BmpOp::Max));
     benchmark::ClobberMemory();
   }
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_OpInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpInPlace)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first input as the output too. Arguments: the operation's code and the
+// thread count.
+void BM_OpIntoFirst(benchmark::State& state) {
+  const auto op = static_cast<BmpOp>(state.range(0));
+  const OursWith with(1, state.range(1));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(BmpOpBmp(Output(), Second(), Output(), op));
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(kOpNames[state.range(0)]);
+  CountPixels(state, kPixels);
+}
+BENCHMARK(BM_OpIntoFirst)->ArgsProduct({{1, 11}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 LargeByteMatrix& Source24() {
   static LargeByteMatrix m = [] { LargeByteMatrix x; Photo(x, 3 * kSide, kSide, 5, 100); return x; }();
   return m;
 }
+LargeByteMatrix& Joined() {
+  static LargeByteMatrix m = [] { LargeByteMatrix x; Blank(x, 3 * kSide, kSide); return x; }();
+  return m;
+}
 LargeByteMatrix& Plane(int k) {
   static LargeByteMatrix planes[3];
   static const bool made = [] {
-    for (LargeByteMatrix& m : planes) m.Init(kSide, kSide);
+    for (LargeByteMatrix& m : planes) Blank(m, kSide, kSide);
     return true;
   }();
   (void)made;
   return planes[k];
 }
 
+// Arguments: 1 for the vector paths or 0 without, and the thread count.
 void BM_Split(benchmark::State& state) {
-  AllowVectorPaths(state.range(0) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
+  const OursWith with(state.range(0), state.range(1));
   for (auto _ : state) {
     benchmark::DoNotOptimize(Decomp24(Source24(), Plane(0), Plane(1), Plane(2)));
     benchmark::ClobberMemory();
   }
-  AllowVectorPaths(VectorPaths::kAvx512);
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_Split)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Split)->Args({1, 1})->Args({1, 2})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arguments as for BM_Split.
 void BM_Join(benchmark::State& state) {
-  AllowVectorPaths(state.range(0) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
-  LargeByteMatrix joined;
-  joined.Init(3 * kSide, kSide);
+  const OursWith with(state.range(0), state.range(1));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Comb24(First(), Second(), Output(), joined));
+    benchmark::DoNotOptimize(Comb24(First(), Second(), Output(), Joined()));
     benchmark::ClobberMemory();
   }
-  AllowVectorPaths(VectorPaths::kAvx512);
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_Join)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Join)->Args({1, 1})->Args({1, 2})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<RGBQUAD> GreyTable() {
   std::vector<RGBQUAD> t(256);
@@ -190,15 +231,27 @@ void BM_YIQ(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "colour palette" : "grey palette");
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_YIQ)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YIQ)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef GRAVENTA_HAVE_OPENCV
 
 cv::Mat View(LargeByteMatrix& m) { return cv::Mat(m.MaxRows, m.MaxCols, CV_8UC1, m.Lock()); }
 
+// OpenCV at the thread count of the benchmark's argument, then at its default.
+class TheirsWith {
+ public:
+  explicit TheirsWith(std::int64_t threads) : saved_(cv::getNumThreads()) {
+    cv::setNumThreads(static_cast<int>(threads));
+  }
+  ~TheirsWith() { cv::setNumThreads(saved_); }
+
+ private:
+  int saved_;
+};
+
 template <typename Call>
 void Theirs(benchmark::State& state, Call call) {
-  cv::setNumThreads(1);
+  const TheirsWith with(state.range(0));
   const cv::Mat a = View(First()), b = View(Second());
   cv::Mat out = View(Output());
   for (auto _ : state) {
@@ -214,16 +267,29 @@ void Theirs(benchmark::State& state, Call call) {
 void BM_CvAdd(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::add(a, b, o); }); }
 void BM_CvSubtract(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::subtract(a, b, o); }); }
 void BM_CvBitwiseAnd(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::bitwise_and(a, b, o); }); }
+void BM_CvBitwiseOr(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::bitwise_or(a, b, o); }); }
+void BM_CvBitwiseXor(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::bitwise_xor(a, b, o); }); }
 void BM_CvMin(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::min(a, b, o); }); }
+void BM_CvMax(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::max(a, b, o); }); }
 void BM_CvAbsdiff(benchmark::State& s) { Theirs(s, [](auto& a, auto& b, auto& o) { cv::absdiff(a, b, o); }); }
-BENCHMARK(BM_CvAdd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvSubtract)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvBitwiseAnd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvMin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvAbsdiff)->Unit(benchmark::kMillisecond);
+// In place, as BM_OpInPlace and BM_OpIntoFirst.
+void BM_CvMaxInPlace(benchmark::State& s) { Theirs(s, [](auto&, auto&, auto& o) { cv::max(o, o, o); }); }
+void BM_CvAddIntoFirst(benchmark::State& s) { Theirs(s, [](auto&, auto& b, auto& o) { cv::add(o, b, o); }); }
+void BM_CvAbsdiffIntoFirst(benchmark::State& s) { Theirs(s, [](auto&, auto& b, auto& o) { cv::absdiff(o, b, o); }); }
+BENCHMARK(BM_CvAdd)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvSubtract)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvBitwiseAnd)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvBitwiseOr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvBitwiseXor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvMin)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvMax)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvAbsdiff)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvMaxInPlace)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvAddIntoFirst)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvAbsdiffIntoFirst)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CvSplit(benchmark::State& state) {
-  cv::setNumThreads(1);
+  const TheirsWith with(state.range(0));
   const cv::Mat source(kSide, kSide, CV_8UC3, Source24().Lock());
   std::vector<cv::Mat> planes = {View(Plane(0)), View(Plane(1)), View(Plane(2))};
   for (auto _ : state) {
@@ -234,98 +300,82 @@ void BM_CvSplit(benchmark::State& state) {
   for (int k = 0; k < 3; ++k) Plane(k).Unlock();
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_CvSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvSplit)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CvMerge(benchmark::State& state) {
-  cv::setNumThreads(1);
-  LargeByteMatrix joined;
-  joined.Init(3 * kSide, kSide);
-  cv::Mat out(kSide, kSide, CV_8UC3, joined.Lock());
+  const TheirsWith with(state.range(0));
+  cv::Mat out(kSide, kSide, CV_8UC3, Joined().Lock());
   const std::vector<cv::Mat> planes = {View(Output()), View(Second()), View(First())};
   for (auto _ : state) {
     cv::merge(planes, out);
     benchmark::ClobberMemory();
   }
-  joined.Unlock();
+  Joined().Unlock();
   Output().Unlock();
   Second().Unlock();
   First().Unlock();
   CountPixels(state, kPixels);
 }
-BENCHMARK(BM_CvMerge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvMerge)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #endif
-
-// Keeps every repetition's CPU time per iteration, to print the summary.
-class SpreadReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-      times_[name].push_back(run.GetAdjustedCPUTime());
-      labels_[name] = run.report_label;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  // Best, median and worst milliseconds; false when the benchmark did not run.
-  bool Spread(const std::string& name, double& best, double& median, double& worst) const {
-    const auto it = times_.find(name);
-    if (it == times_.end()) return false;
-    std::vector<double> t = it->second;
-    std::sort(t.begin(), t.end());
-    best = t.front();
-    median = t[t.size() / 2];
-    worst = t.back();
-    return true;
-  }
-
-  // One line: Mpixel/s at the best time, the spread, and the ratio of the
-  // yardstick's best time to ours (above 1: we are faster).
-  void Print(const std::string& name, const std::string& yardstick) const {
-    double best, median, worst;
-    if (!Spread(name, best, median, worst)) return;
-    std::printf("%-16s %-22s %7.0f Mpixel/s  ms best %6.2f median %6.2f worst %6.2f", name.c_str() + 3,
-                labels_.at(name).c_str(), kPixels / 1e3 / best, best, median, worst);
-    double ybest, ymedian, yworst;
-    if (!yardstick.empty() && Spread(yardstick, ybest, ymedian, yworst)) {
-      std::printf("  %s/ours %.2f (medians %.2f)", yardstick.c_str() + 3, ybest / best, ymedian / median);
-    }
-    std::printf("\n");
-  }
-
- private:
-  std::map<std::string, std::vector<double>> times_;
-  std::map<std::string, std::string> labels_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  SpreadReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::vector<char*> args = WithDefaultArguments(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  DefaultBands();
+  // The pictures are made before the first run: made inside one, they would
+  // count in its time.
+  First();
+  Second();
+  Output();
+  Source24();
+  Joined();
+  Plane(0);
+  Chroma(0);
+  RatioTable table;
+  benchmark::RunSpecifiedBenchmarks(&table);
+  std::printf("\nVector paths: %s", NameOf(RunningVectorPaths()));
 #ifdef GRAVENTA_HAVE_OPENCV
-  std::printf("\nOpenCV %s, held to one thread\n", CV_VERSION);
+  std::printf("; OpenCV %s, AVX-512 %s", CV_VERSION, cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? "on" : "off");
 #endif
-  std::printf("\nCPU time per 4096 x 4096 image; memcpy/ours at least 0.5 is the goal of the operations\n");
-  reporter.Print("BM_Memcpy", "");
-  const std::map<int, std::string> peers = {
-      {1, "BM_CvAdd"}, {2, "BM_CvSubtract"}, {5, "BM_CvBitwiseAnd"}, {8, "BM_CvMin"}, {11, "BM_CvAbsdiff"}};
+  std::printf("\n");
+  RatioTable::PrintHeading("OpenCV, wall");
+  table.PrintRatio("memcpy", "BM_Memcpy", "", kPixels);
+  const std::map<int, std::string> peers = {{1, "BM_CvAdd"},        {2, "BM_CvSubtract"}, {5, "BM_CvBitwiseAnd"},
+                                            {6, "BM_CvBitwiseOr"},  {7, "BM_CvBitwiseXor"}, {8, "BM_CvMin"},
+                                            {9, "BM_CvMax"},        {11, "BM_CvAbsdiff"}};
   for (int op = 1; op <= 13; ++op) {
-    const std::string name = "BM_Op/" + std::to_string(op) + "/1";
-    reporter.Print(name, "BM_Memcpy");
-    if (const auto peer = peers.find(op); peer != peers.end()) reporter.Print(peer->second, "");
+    for (const char* threads : {"1", "2"}) {
+      const auto peer = peers.find(op);
+      table.PrintRatio(std::string(kOpNames[op]) + " " + threads + "t",
+                       "BM_Op/" + std::to_string(op) + "/1/" + threads,
+                       peer == peers.end() ? "" : peer->second + "/" + threads, kPixels);
+    }
   }
-  for (int op : {1, 3, 4, 10, 12}) reporter.Print("BM_Op/" + std::to_string(op) + "/0", "BM_Memcpy");
-  reporter.Print("BM_OpInPlace", "BM_Memcpy");
-  reporter.Print("BM_Split/1", "BM_CvSplit");
-  reporter.Print("BM_Split/0", "BM_CvSplit");
-  reporter.Print("BM_Join/1", "BM_CvMerge");
-  reporter.Print("BM_Join/0", "BM_CvMerge");
-  reporter.Print("BM_YIQ/1", "");
-  reporter.Print("BM_YIQ/0", "");
+  for (int op : {1, 3, 4, 10, 12}) {
+    table.PrintRatio(std::string(kOpNames[op]) + " portable", "BM_Op/" + std::to_string(op) + "/0/1", "", kPixels);
+  }
+  for (const char* threads : {"1", "2"}) {
+    const std::string t = std::string(threads) + "t";
+    table.PrintRatio("Max in place " + t, std::string("BM_OpInPlace/") + threads,
+                     std::string("BM_CvMaxInPlace/") + threads, kPixels);
+    table.PrintRatio("Add into a " + t, std::string("BM_OpIntoFirst/1/") + threads,
+                     std::string("BM_CvAddIntoFirst/") + threads, kPixels);
+    table.PrintRatio("Compare into a " + t, std::string("BM_OpIntoFirst/11/") + threads,
+                     std::string("BM_CvAbsdiffIntoFirst/") + threads, kPixels);
+  }
+  table.PrintRatio("split 1t", "BM_Split/1/1", "BM_CvSplit/1", kPixels);
+  table.PrintRatio("split 2t", "BM_Split/1/2", "BM_CvSplit/2", kPixels);
+  table.PrintRatio("split portable", "BM_Split/0/1", "BM_CvSplit/1", kPixels);
+  table.PrintRatio("join 1t", "BM_Join/1/1", "BM_CvMerge/1", kPixels);
+  table.PrintRatio("join 2t", "BM_Join/1/2", "BM_CvMerge/2", kPixels);
+  table.PrintRatio("join portable", "BM_Join/0/1", "BM_CvMerge/1", kPixels);
+  table.PrintRatio("YIQ colour", "BM_YIQ/1", "", kPixels);
+  table.PrintRatio("YIQ grey", "BM_YIQ/0", "", kPixels);
   benchmark::Shutdown();
   return 0;
 }

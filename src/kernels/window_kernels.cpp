@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
+#include "kernels/two_threads.h"
+#include "matrix/bands.h"
 #include "matrix/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -234,6 +237,106 @@ GRAVENTA_AVX512VBMI void DivideRowVbmi(const Byte* a, const Byte* b, Byte* out, 
   }
 }
 
+// The AVX2 rows: 32 bytes a vector, and the portable loop for the tails,
+// which have no byte masks to fall back on.
+#define GRAVENTA_AVX2 __attribute__((target("avx2")))
+
+// a div b of 32 bytes, 255 where b = 0, in single precision: a quotient of
+// bytes lies at least 1 / 255 from the next integer, far more than the
+// rounding of one division, so truncation gives the exact integer part.
+GRAVENTA_AVX2 inline __m256i DivideVec(__m256i a, __m256i b) {
+  __m256i eighths[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m128i a8 = k < 2 ? _mm256_castsi256_si128(a) : _mm256_extracti128_si256(a, 1);
+    const __m128i b8 = k < 2 ? _mm256_castsi256_si128(b) : _mm256_extracti128_si256(b, 1);
+    const __m128i aPart = k % 2 ? _mm_srli_si128(a8, 8) : a8, bPart = k % 2 ? _mm_srli_si128(b8, 8) : b8;
+    const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(aPart)),
+                                   _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bPart)));
+    // A zero divisor gives infinity or NaN, which truncate to INT_MIN and pack to 0.
+    eighths[k] = _mm256_cvttps_epi32(q);
+  }
+  // The packs work within 128-bit lanes: the 64-bit quarters come back in
+  // the order 0, 2, 1, 3.
+  const __m256i words0 = _mm256_permute4x64_epi64(_mm256_packus_epi32(eighths[0], eighths[1]), 0xD8);
+  const __m256i words1 = _mm256_permute4x64_epi64(_mm256_packus_epi32(eighths[2], eighths[3]), 0xD8);
+  const __m256i q = _mm256_permute4x64_epi64(_mm256_packus_epi16(words0, words1), 0xD8);
+  return _mm256_or_si256(q, _mm256_cmpeq_epi8(b, _mm256_setzero_si256()));
+}
+
+template <BmpOp Op>
+GRAVENTA_AVX2 inline __m256i CombineVec(__m256i a, __m256i b) {
+  if constexpr (Op == BmpOp::Add) {
+    return _mm256_adds_epu8(a, b);
+  } else if constexpr (Op == BmpOp::Sub) {
+    return _mm256_subs_epu8(a, b);
+  } else if constexpr (Op == BmpOp::Mul) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(255);
+    const __m256i lo = _mm256_min_epu16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)), top);
+    const __m256i hi = _mm256_min_epu16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)), top);
+    return _mm256_packus_epi16(lo, hi);
+  } else if constexpr (Op == BmpOp::And) {
+    return _mm256_and_si256(a, b);
+  } else if constexpr (Op == BmpOp::Or) {
+    return _mm256_or_si256(a, b);
+  } else if constexpr (Op == BmpOp::Xor) {
+    return _mm256_xor_si256(a, b);
+  } else if constexpr (Op == BmpOp::Min) {
+    return _mm256_min_epu8(a, b);
+  } else if constexpr (Op == BmpOp::Max) {
+    return _mm256_max_epu8(a, b);
+  } else if constexpr (Op == BmpOp::Ave) {
+    const __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1));
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), odd);
+  } else if constexpr (Op == BmpOp::Compare) {
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+  } else if constexpr (Op == BmpOp::Mask) {
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(b, _mm256_setzero_si256()), a);
+  } else if constexpr (Op == BmpOp::Overlay) {
+    return _mm256_blendv_epi8(b, a, _mm256_cmpeq_epi8(b, _mm256_setzero_si256()));
+  } else {
+    return DivideVec(a, b);
+  }
+}
+
+template <BmpOp Op>
+GRAVENTA_AVX2 void CombineRowAvx2(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 64 <= n; k += 64) {
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), CombineVec<Op>(a0, b0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 32), CombineVec<Op>(a1, b1));
+  }
+  for (; k + 32 <= n; k += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), CombineVec<Op>(x, y));
+  }
+  CombineRowPortable<Op>(a + k, b + k, out + k, n - k);
+}
+
+// As CombineRowAvx512Streaming.
+template <BmpOp Op>
+GRAVENTA_AVX2 void CombineRowAvx2Streaming(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  std::size_t k = std::min<std::size_t>(n, (32 - (reinterpret_cast<std::uintptr_t>(out) & 31)) & 31);
+  CombineRowPortable<Op>(a, b, out, k);
+  for (; k + 32 <= n; k += 32) {
+    if (k + kAhead < n) {
+      _mm_prefetch(reinterpret_cast<const char*>(a + k + kAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(b + k + kAhead), _MM_HINT_T0);
+    }
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + k), CombineVec<Op>(x, y));
+  }
+  CombineRowPortable<Op>(a + k, b + k, out + k, n - k);
+}
+
 #endif
 
 template <BmpOp Op>
@@ -244,6 +347,7 @@ CombineRow ChooseRow(bool streaming) {
   } else {
     if (UseVectors(kAvx512F | kAvx512BW)) return streaming ? CombineRowAvx512Streaming<Op> : CombineRowAvx512<Op>;
   }
+  if (UseVectors(kAvx2)) return streaming ? CombineRowAvx2Streaming<Op> : CombineRowAvx2<Op>;
 #else
   (void)streaming;
 #endif
@@ -277,10 +381,45 @@ CombineRow RowFor(BmpOp op, bool streaming, Byte& zeroResult) {
 // From this many output bytes on, the vector rows store past the caches.
 constexpr std::uint64_t kStreamingBytes = std::uint64_t{8} << 20;
 
+// Orders a thread's streaming stores before what follows, the end of its
+// share of the work among them.
+inline void EndStreaming(bool streaming) {
+#ifdef GRAVENTA_X86_64
+  if (streaming) _mm_sfence();
+#else
+  (void)streaming;
+#endif
+}
+
 // The columns of a row that a matrix has: all of them when the row exists,
 // none when it does not.
 std::int32_t ColumnsIn(const LargeByteMatrix& m, std::int32_t row) {
   return row >= 0 && row < m.MaxRows ? std::max(m.MaxCols, 0) : 0;
+}
+
+// How many rows go between two calls of SplitInTwo when progress is shown:
+// the progress of a step's rows is told on the calling thread before the
+// two threads work them.
+constexpr std::int32_t kProgressRows = 64;
+
+// work(first, end) over the rows [0, rows), rows that do not depend on one
+// another, shared between two threads when the band settings give `bytes`
+// bytes of work more than one. progress(r), when given, is called before each
+// row, on the calling thread.
+void ForRows(std::int32_t rows, std::uint64_t bytes, const RowProgress& progress,
+             const std::function<void(std::int32_t, std::int32_t)>& work) {
+  const bool two = WorkerCount(rows, bytes) > 1;
+  const std::int32_t step = progress ? kProgressRows : std::max(rows, 1);
+  for (std::int32_t first = 0, end = 0; first < rows; first = end) {
+    end = rows - first > step ? first + step : rows;
+    if (progress) {
+      for (std::int32_t r = first; r < end; ++r) progress(r);
+    }
+    const std::int64_t n = end - first;
+    SplitInTwo(n, two ? 0 : n + 1, 1, [&](std::int64_t begin, std::int64_t stop) {
+      work(first + static_cast<std::int32_t>(begin), first + static_cast<std::int32_t>(stop));
+    });
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -321,6 +460,7 @@ void JoinPortable(const Byte* red, const Byte* green, const Byte* blue, Byte* ou
 struct PlaneIndices {
   alignas(64) Byte split[3][64];  // split[k][j] = 3 j + k: channel k of pixel j
   alignas(64) Byte join[3][64];   // join[k][j]: the pixel of output byte 64 k + j, + 64 for green
+  __mmask64 splitHigh[3];         // pixels whose channel k lies in the third register
   __mmask64 joinRed[3];           // output bytes of register k that are red
 };
 
@@ -328,9 +468,10 @@ const PlaneIndices& Indices() {
   static const PlaneIndices indices = [] {
     PlaneIndices t{};
     for (int k = 0; k < 3; ++k) {
-      t.joinRed[k] = 0;
+      t.splitHigh[k] = t.joinRed[k] = 0;
       for (int j = 0; j < 64; ++j) {
         t.split[k][j] = static_cast<Byte>(3 * j + k);
+        if (3 * j + k >= 128) t.splitHigh[k] |= __mmask64{1} << j;
         const int p = 64 * k + j, pixel = p / 3, channel = p % 3;
         t.join[k][j] = static_cast<Byte>(pixel + (channel == 1 ? 64 : 0));
         if (channel == 2) t.joinRed[k] |= __mmask64{1} << j;
@@ -342,65 +483,223 @@ const PlaneIndices& Indices() {
 }
 
 // Channel k of 64 pixels held in s0, s1, s2: bytes below 128 come from s0:s1,
-// the others from s1:s2.
-GRAVENTA_AVX512VBMI inline __m512i Channel(__m512i s0, __m512i s1, __m512i s2, __m512i index) {
-  const __m512i low = _mm512_permutex2var_epi8(s0, index, s1);
-  const __m512i high = _mm512_permutex2var_epi8(s1, _mm512_sub_epi8(index, _mm512_set1_epi8(64)), s2);
-  return _mm512_mask_blend_epi8(_mm512_cmpge_epu8_mask(index, _mm512_set1_epi8(-128)), low, high);
+// the others from s2, whose permute reads the index's low six bits only.
+GRAVENTA_AVX512VBMI inline __m512i Channel(__m512i s0, __m512i s1, __m512i s2, __m512i index, __mmask64 high) {
+  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(s0, index, s1), high, index, s2);
 }
 
+// Output register k of 64 pixels: blue and green by one two-register
+// permute, red over them.
+GRAVENTA_AVX512VBMI inline __m512i Interleaved(__m512i r, __m512i g, __m512i b, __m512i index, __mmask64 red) {
+  return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, index, g), red, index, r);
+}
+
+// Asks for the 3 n bytes of n pixels at p, a line at a time: the streaming
+// split, like the streaming rows above, asks for its input ahead of the work.
+inline void PrefetchPixels(const Byte* p, std::size_t n) {
+  for (std::size_t k = 0; k < 3 * n; k += 64) _mm_prefetch(reinterpret_cast<const char*>(p + k), _MM_HINT_T0);
+}
+
+template <bool Streaming>
+GRAVENTA_AVX512BW inline void Store64(Byte* p, __m512i v) {
+  if constexpr (Streaming) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
+  } else {
+    _mm512_storeu_si512(p, v);
+  }
+}
+
+// Fewer than 64 pixels, through masked loads and stores: slow on some
+// processors, so only at the ends of a row.
+GRAVENTA_AVX512VBMI void SplitFewVbmi(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+  const PlaneIndices& t = Indices();
+  const std::size_t bytes = 3 * n;
+  const __m512i s0 = _mm512_maskz_loadu_epi8(FirstLanes(bytes), s);
+  const __m512i s1 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 64 ? bytes - 64 : 0), s + 64);
+  const __m512i s2 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 128 ? bytes - 128 : 0), s + 128);
+  const __mmask64 m = FirstLanes(n);
+  _mm512_mask_storeu_epi8(red, m, Channel(s0, s1, s2, _mm512_load_si512(t.split[2]), t.splitHigh[2]));
+  _mm512_mask_storeu_epi8(green, m, Channel(s0, s1, s2, _mm512_load_si512(t.split[1]), t.splitHigh[1]));
+  _mm512_mask_storeu_epi8(blue, m, Channel(s0, s1, s2, _mm512_load_si512(t.split[0]), t.splitHigh[0]));
+}
+
+GRAVENTA_AVX512VBMI void JoinFewVbmi(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
+  const PlaneIndices& t = Indices();
+  const __mmask64 m = FirstLanes(n);
+  const __m512i r = _mm512_maskz_loadu_epi8(m, red), g = _mm512_maskz_loadu_epi8(m, green),
+                b = _mm512_maskz_loadu_epi8(m, blue);
+  for (std::size_t k = 0; 64 * k < 3 * n; ++k) {
+    _mm512_mask_storeu_epi8(out + 64 * k, FirstLanes(3 * n - 64 * k),
+                            Interleaved(r, g, b, _mm512_load_si512(t.join[k]), t.joinRed[k]));
+  }
+}
+
+// Streaming, the planes are written past the caches from the first pixel at
+// which red starts a 64-byte line; the caller sees that green and blue do too.
+template <bool Streaming>
 GRAVENTA_AVX512VBMI void SplitVbmi(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
   const PlaneIndices& t = Indices();
   const __m512i ib = _mm512_load_si512(t.split[0]), ig = _mm512_load_si512(t.split[1]),
                 ir = _mm512_load_si512(t.split[2]);
-  for (std::size_t c = 0; c < n; c += 64) {
-    const std::size_t left = std::min<std::size_t>(n - c, 64), bytes = 3 * left;
-    const Byte* p = s + 3 * c;
-    const __m512i s0 = _mm512_maskz_loadu_epi8(FirstLanes(bytes), p);
-    const __m512i s1 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 64 ? bytes - 64 : 0), p + 64);
-    const __m512i s2 = _mm512_maskz_loadu_epi8(FirstLanes(bytes > 128 ? bytes - 128 : 0), p + 128);
-    const __mmask64 m = FirstLanes(left);
-    _mm512_mask_storeu_epi8(red + c, m, Channel(s0, s1, s2, ir));
-    _mm512_mask_storeu_epi8(green + c, m, Channel(s0, s1, s2, ig));
-    _mm512_mask_storeu_epi8(blue + c, m, Channel(s0, s1, s2, ib));
+  std::size_t c = 0;
+  if constexpr (Streaming) {
+    c = std::min<std::size_t>(n, (64 - (reinterpret_cast<std::uintptr_t>(red) & 63)) & 63);
+    if (c > 0) SplitFewVbmi(s, red, green, blue, c);
   }
+  for (; c + 64 <= n; c += 64) {
+    const Byte* p = s + 3 * c;
+    if (Streaming && c + kAhead < n) PrefetchPixels(p + 3 * kAhead, 64);
+    const __m512i s0 = _mm512_loadu_si512(p), s1 = _mm512_loadu_si512(p + 64), s2 = _mm512_loadu_si512(p + 128);
+    // Red, green, blue: the order of the plain loop, for planes that are one matrix.
+    Store64<Streaming>(red + c, Channel(s0, s1, s2, ir, t.splitHigh[2]));
+    Store64<Streaming>(green + c, Channel(s0, s1, s2, ig, t.splitHigh[1]));
+    Store64<Streaming>(blue + c, Channel(s0, s1, s2, ib, t.splitHigh[0]));
+  }
+  if (c < n) SplitFewVbmi(s + 3 * c, red + c, green + c, blue + c, n - c);
 }
 
-GRAVENTA_AVX512VBMI void JoinVbmi(const Byte* red, const Byte* green, const Byte* blue, Byte* out,
-                                  std::size_t n) {
+// Streaming, from the first pixel whose bytes start a 64-byte line of the
+// output: 3 c = -out modulo 64, and 43 is 1 / 3 modulo 64.
+template <bool Streaming>
+GRAVENTA_AVX512VBMI void JoinVbmi(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
   const PlaneIndices& t = Indices();
   const __m512i index[3] = {_mm512_load_si512(t.join[0]), _mm512_load_si512(t.join[1]),
                             _mm512_load_si512(t.join[2])};
-  for (std::size_t c = 0; c < n; c += 64) {
-    const std::size_t left = std::min<std::size_t>(n - c, 64), bytes = 3 * left;
-    const __mmask64 m = FirstLanes(left);
-    const __m512i r = _mm512_maskz_loadu_epi8(m, red + c);
-    const __m512i g = _mm512_maskz_loadu_epi8(m, green + c);
-    const __m512i b = _mm512_maskz_loadu_epi8(m, blue + c);
+  std::size_t c = 0;
+  if constexpr (Streaming) {
+    c = std::min<std::size_t>(n, (0 - reinterpret_cast<std::uintptr_t>(out)) * 43 & 63);
+    if (c > 0) JoinFewVbmi(red, green, blue, out, c);
+  }
+  for (; c + 64 <= n; c += 64) {
+    const __m512i r = _mm512_loadu_si512(red + c), g = _mm512_loadu_si512(green + c),
+                  b = _mm512_loadu_si512(blue + c);
     Byte* p = out + 3 * c;
-    for (int k = 0; k < 3; ++k) {
-      const std::size_t done = 64 * static_cast<std::size_t>(k);
-      if (bytes <= done) break;
-      const __m512i blueGreen = _mm512_permutex2var_epi8(b, index[k], g);
-      const __m512i v = _mm512_mask_permutexvar_epi8(blueGreen, t.joinRed[k], index[k], r);
-      _mm512_mask_storeu_epi8(p + done, FirstLanes(bytes - done), v);
+    for (int k = 0; k < 3; ++k) Store64<Streaming>(p + 64 * k, Interleaved(r, g, b, index[k], t.joinRed[k]));
+  }
+  if (c < n) JoinFewVbmi(red + c, green + c, blue + c, out + 3 * c, n - c);
+}
+
+// The AVX2 split and join shuffle within 128-bit lanes: each lane holds 16
+// pixels, 48 bytes of blue, green, red in three registers, and the portable
+// loops take the pixels after the last whole 32.
+struct LaneShuffles {
+  // split[k][i]: the bytes of channel k that register i holds, in place;
+  // join[i][k]: the bytes of output register i that channel k gives.
+  // 0x80 clears a byte.
+  alignas(32) Byte split[3][3][32];
+  alignas(32) Byte join[3][3][32];
+};
+
+const LaneShuffles& Shuffles() {
+  static const LaneShuffles shuffles = [] {
+    LaneShuffles t{};
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        for (int j = 0; j < 32; ++j) {
+          const int from = 3 * (j % 16) + k - 16 * i;  // channel k of pixel j
+          t.split[k][i][j] = static_cast<Byte>(from >= 0 && from < 16 ? from : 0x80);
+          const int p = 16 * i + j % 16;  // output byte of the 48
+          t.join[i][k][j] = static_cast<Byte>(p % 3 == k ? p / 3 : 0x80);
+        }
+      }
     }
+    return t;
+  }();
+  return shuffles;
+}
+
+GRAVENTA_AVX2 inline __m256i Load32(const Byte* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+GRAVENTA_AVX2 inline __m256i Gather(const __m256i (&v)[3], const Byte (&shuffle)[3][32]) {
+  const __m256i x = _mm256_shuffle_epi8(v[0], Load32(shuffle[0]));
+  const __m256i y = _mm256_shuffle_epi8(v[1], Load32(shuffle[1]));
+  const __m256i z = _mm256_shuffle_epi8(v[2], Load32(shuffle[2]));
+  return _mm256_or_si256(_mm256_or_si256(x, y), z);
+}
+
+template <bool Streaming>
+GRAVENTA_AVX2 inline void Store32(Byte* p, __m256i v) {
+  if constexpr (Streaming) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }
 }
 
+// As SplitVbmi, with 32-byte lines.
+template <bool Streaming>
+GRAVENTA_AVX2 void SplitAvx2(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+  const LaneShuffles& t = Shuffles();
+  std::size_t c = 0;
+  if constexpr (Streaming) {
+    c = std::min<std::size_t>(n, (32 - (reinterpret_cast<std::uintptr_t>(red) & 31)) & 31);
+    SplitPortable(s, red, green, blue, c);
+  }
+  for (; c + 32 <= n; c += 32) {
+    const Byte* p = s + 3 * c;
+    if (Streaming && c + kAhead < n) PrefetchPixels(p + 3 * kAhead, 32);
+    const __m256i l0 = Load32(p), l1 = Load32(p + 32), l2 = Load32(p + 64);
+    // Bytes 0-15 | 48-63, 16-31 | 64-79, 32-47 | 80-95.
+    const __m256i v[3] = {_mm256_permute2x128_si256(l0, l1, 0x30), _mm256_permute2x128_si256(l0, l2, 0x21),
+                          _mm256_permute2x128_si256(l1, l2, 0x30)};
+    // Red, green, blue: the order of the plain loop, for planes that are one matrix.
+    Store32<Streaming>(red + c, Gather(v, t.split[2]));
+    Store32<Streaming>(green + c, Gather(v, t.split[1]));
+    Store32<Streaming>(blue + c, Gather(v, t.split[0]));
+  }
+  SplitPortable(s + 3 * c, red + c, green + c, blue + c, n - c);
+}
+
+// As JoinVbmi, with 32-byte lines: 11 is 1 / 3 modulo 32.
+template <bool Streaming>
+GRAVENTA_AVX2 void JoinAvx2(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
+  const LaneShuffles& t = Shuffles();
+  std::size_t c = 0;
+  if constexpr (Streaming) {
+    c = std::min<std::size_t>(n, (0 - reinterpret_cast<std::uintptr_t>(out)) * 11 & 31);
+    JoinPortable(red, green, blue, out, c);
+  }
+  for (; c + 32 <= n; c += 32) {
+    const __m256i v[3] = {Load32(blue + c), Load32(green + c), Load32(red + c)};
+    // Output bytes 0-15 | 48-63, 16-31 | 64-79, 32-47 | 80-95.
+    const __m256i o0 = Gather(v, t.join[0]), o1 = Gather(v, t.join[1]), o2 = Gather(v, t.join[2]);
+    Byte* p = out + 3 * c;
+    Store32<Streaming>(p, _mm256_permute2x128_si256(o0, o1, 0x20));
+    Store32<Streaming>(p + 32, _mm256_permute2x128_si256(o2, o0, 0x30));
+    Store32<Streaming>(p + 64, _mm256_permute2x128_si256(o1, o2, 0x31));
+  }
+  JoinPortable(red + c, green + c, blue + c, out + 3 * c, n - c);
+}
+
 #endif
 
-void SplitRow(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
+// Streaming stores go past the caches (the caller fences): the three planes
+// only when they start their 64-byte lines at the same pixels.
+void SplitRow(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n, bool streaming) {
 #ifdef GRAVENTA_X86_64
-  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return SplitVbmi(s, red, green, blue, n);
+  const auto line = [](const Byte* p) { return reinterpret_cast<std::uintptr_t>(p) & 63; };
+  streaming = streaming && line(red) == line(green) && line(red) == line(blue);
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) {
+    return streaming ? SplitVbmi<true>(s, red, green, blue, n) : SplitVbmi<false>(s, red, green, blue, n);
+  }
+  if (UseVectors(kAvx2)) {
+    return streaming ? SplitAvx2<true>(s, red, green, blue, n) : SplitAvx2<false>(s, red, green, blue, n);
+  }
 #endif
+  (void)streaming;
   SplitPortable(s, red, green, blue, n);
 }
 
-void JoinRow(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n) {
+void JoinRow(const Byte* red, const Byte* green, const Byte* blue, Byte* out, std::size_t n, bool streaming) {
 #ifdef GRAVENTA_X86_64
-  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return JoinVbmi(red, green, blue, out, n);
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) {
+    return streaming ? JoinVbmi<true>(red, green, blue, out, n) : JoinVbmi<false>(red, green, blue, out, n);
+  }
+  if (UseVectors(kAvx2)) {
+    return streaming ? JoinAvx2<true>(red, green, blue, out, n) : JoinAvx2<false>(red, green, blue, out, n);
+  }
 #endif
+  (void)streaming;
   JoinPortable(red, green, blue, out, n);
 }
 
@@ -530,33 +829,38 @@ bool BmpOpBmp(const LargeByteMatrix& first, const LargeByteMatrix& second, Large
   const std::int32_t rows = std::min(std::max(first.MaxRows, second.MaxRows), output.MaxRows);
   const std::int32_t cols = std::min(std::max(first.MaxCols, second.MaxCols), output.MaxCols);
   if (rows <= 0 || cols <= 0) return true;
-  const bool streaming = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) >= kStreamingBytes;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols);
+  // An output that is also an input has its lines read into the caches
+  // anyway, and written there they stay for what comes next.
+  const bool streaming = bytes >= kStreamingBytes && &output != &first && &output != &second;
   Byte zeroResult = 0;
   const CombineRow row = RowFor(op, streaming, zeroResult);
   if (row == nullptr) return true;
   // Stands in for the elements that an input does not have.
   std::vector<Byte> zeros;
-
-  for (std::int32_t r = 0; r < rows; ++r) {
-    Byte* out = output.RowPtr(r);
-    const std::int32_t aCols = std::min(ColumnsIn(first, r), cols);
-    const std::int32_t bCols = std::min(ColumnsIn(second, r), cols);
-    const std::int32_t both = std::min(aCols, bCols), either = std::max(aCols, bCols);
-    if (both > 0) row(first.RowPtr(r), second.RowPtr(r), out, static_cast<std::size_t>(both));
-    if (either > both) {
-      if (zeros.empty()) zeros.assign(static_cast<std::size_t>(cols), 0);
-      const std::size_t n = static_cast<std::size_t>(either - both);
-      if (aCols > bCols) {
-        row(first.RowPtr(r) + both, zeros.data(), out + both, n);
-      } else {
-        row(zeros.data(), second.RowPtr(r) + both, out + both, n);
-      }
-    }
-    if (cols > either) std::memset(out + either, zeroResult, static_cast<std::size_t>(cols - either));
+  if (first.MaxCols != second.MaxCols || first.MaxRows != second.MaxRows) {
+    zeros.assign(static_cast<std::size_t>(cols), 0);
   }
-#ifdef GRAVENTA_X86_64
-  if (streaming) _mm_sfence();
-#endif
+
+  ForRows(rows, bytes, {}, [&](std::int32_t begin, std::int32_t end) {
+    for (std::int32_t r = begin; r < end; ++r) {
+      Byte* out = output.RowPtr(r);
+      const std::int32_t aCols = std::min(ColumnsIn(first, r), cols);
+      const std::int32_t bCols = std::min(ColumnsIn(second, r), cols);
+      const std::int32_t both = std::min(aCols, bCols), either = std::max(aCols, bCols);
+      if (both > 0) row(first.RowPtr(r), second.RowPtr(r), out, static_cast<std::size_t>(both));
+      if (either > both) {
+        const std::size_t n = static_cast<std::size_t>(either - both);
+        if (aCols > bCols) {
+          row(first.RowPtr(r) + both, zeros.data(), out + both, n);
+        } else {
+          row(zeros.data(), second.RowPtr(r) + both, out + both, n);
+        }
+      }
+      if (cols > either) std::memset(out + either, zeroResult, static_cast<std::size_t>(cols - either));
+    }
+    EndStreaming(streaming);
+  });
   return true;
 }
 
@@ -577,25 +881,31 @@ bool Decomp24(const LargeByteMatrix& source, LargeByteMatrix& red, LargeByteMatr
   // A plane that is the source itself is written while the source is still
   // being read: such rows go element by element, as the plain loop does.
   const bool shared = &source == &red || &source == &green || &source == &blue;
+  // Row r of every plane is made from row r of the source alone, so the rows
+  // may go to two threads either way.
   const std::int32_t cols = std::max(red.MaxCols, 0);
-  for (std::int32_t r = 0; r < red.MaxRows; ++r) {
-    if (progress) progress(r);
-    std::int32_t fast = 0;
-    if (!shared) {
-      fast = std::min({cols, ColumnsIn(source, r) / 3, ColumnsIn(green, r), ColumnsIn(blue, r)});
-      if (fast > 0) {
-        SplitRow(source.RowPtr(r), red.RowPtr(r), green.RowPtr(r), blue.RowPtr(r),
-                 static_cast<std::size_t>(fast));
+  const std::uint64_t bytes = 3 * static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(std::max(red.MaxRows, 0));
+  const bool streaming = bytes >= kStreamingBytes;
+  ForRows(red.MaxRows, bytes, progress, [&](std::int32_t begin, std::int32_t end) {
+    for (std::int32_t r = begin; r < end; ++r) {
+      std::int32_t fast = 0;
+      if (!shared) {
+        fast = std::min({cols, ColumnsIn(source, r) / 3, ColumnsIn(green, r), ColumnsIn(blue, r)});
+        if (fast > 0) {
+          SplitRow(source.RowPtr(r), red.RowPtr(r), green.RowPtr(r), blue.RowPtr(r),
+                   static_cast<std::size_t>(fast), streaming);
+        }
+      }
+      for (std::int32_t c = fast; c < cols; ++c) {
+        const std::int64_t at = 3 * static_cast<std::int64_t>(c);
+        const Byte b = Read(source, at, r), g = Read(source, at + 1, r), rr = Read(source, at + 2, r);
+        Write(red, c, r, rr);
+        Write(green, c, r, g);
+        Write(blue, c, r, b);
       }
     }
-    for (std::int32_t c = fast; c < cols; ++c) {
-      const std::int64_t at = 3 * static_cast<std::int64_t>(c);
-      const Byte b = Read(source, at, r), g = Read(source, at + 1, r), rr = Read(source, at + 2, r);
-      Write(red, c, r, rr);
-      Write(green, c, r, g);
-      Write(blue, c, r, b);
-    }
-  }
+    EndStreaming(streaming);
+  });
   return true;
 }
 
@@ -605,25 +915,30 @@ bool Comb24(const LargeByteMatrix& red, const LargeByteMatrix& green, const Larg
   if (!lockRed || !lockGreen || !lockBlue || !lockOutput) return false;
   // An output that is also an input overwrites planes still to be read.
   const bool shared = &output == &red || &output == &green || &output == &blue;
+  // Row r of the output is made from row r of the planes alone.
   const std::int32_t cols = std::max(red.MaxCols, 0);
-  for (std::int32_t r = 0; r < red.MaxRows; ++r) {
-    if (progress) progress(r);
-    std::int32_t fast = 0;
-    if (!shared) {
-      fast = std::min({cols, ColumnsIn(green, r), ColumnsIn(blue, r), ColumnsIn(output, r) / 3});
-      if (fast > 0) {
-        JoinRow(red.RowPtr(r), green.RowPtr(r), blue.RowPtr(r), output.RowPtr(r),
-                static_cast<std::size_t>(fast));
+  const std::uint64_t bytes = 3 * static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(std::max(red.MaxRows, 0));
+  const bool streaming = bytes >= kStreamingBytes;
+  ForRows(red.MaxRows, bytes, progress, [&](std::int32_t begin, std::int32_t end) {
+    for (std::int32_t r = begin; r < end; ++r) {
+      std::int32_t fast = 0;
+      if (!shared) {
+        fast = std::min({cols, ColumnsIn(green, r), ColumnsIn(blue, r), ColumnsIn(output, r) / 3});
+        if (fast > 0) {
+          JoinRow(red.RowPtr(r), green.RowPtr(r), blue.RowPtr(r), output.RowPtr(r),
+                  static_cast<std::size_t>(fast), streaming);
+        }
+      }
+      for (std::int32_t c = fast; c < cols; ++c) {
+        const Byte rr = Read(red, c, r), g = Read(green, c, r), b = Read(blue, c, r);
+        const std::int64_t at = 3 * static_cast<std::int64_t>(c);
+        Write(output, at, r, b);
+        Write(output, at + 1, r, g);
+        Write(output, at + 2, r, rr);
       }
     }
-    for (std::int32_t c = fast; c < cols; ++c) {
-      const Byte rr = Read(red, c, r), g = Read(green, c, r), b = Read(blue, c, r);
-      const std::int64_t at = 3 * static_cast<std::int64_t>(c);
-      Write(output, at, r, b);
-      Write(output, at + 1, r, g);
-      Write(output, at + 2, r, rr);
-    }
-  }
+    EndStreaming(streaming);
+  });
   return true;
 }
 

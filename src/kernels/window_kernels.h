@@ -8,6 +8,11 @@
 // outside an output is dropped. Each locks the matrices it uses for itself
 // (locks nest, so the same matrix may play several roles) and answers false,
 // with nothing changed, when one of them cannot be locked.
+//
+// The operations between windows and the split and join share the rows of
+// large images between two threads as the band settings allow
+// (kernels/two_threads.h): each row is worked as by one thread, so the bytes
+// are the same. Their progress is told on the calling thread.
 #include <cstdint>
 #include <vector>
 

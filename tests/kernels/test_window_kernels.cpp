@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "kernel_test_util.h"
 #include "matrix/cpu_features.h"
 #include "kernels/window_kernels.h"
+#include "matrix/bands.h"
 #include "platform/globalmem.h"
 #include "vector_paths.h"
 
@@ -120,14 +123,26 @@ struct Size {
   int cols, rows;
 };
 
-// Each test runs with the vector paths and without them.
-class WindowPaths : public ::testing::TestWithParam<VectorPaths> {
+// Each test runs on every vector path, with one thread and with two; two
+// threads share the rows of any image, however small.
+class WindowPaths : public ::testing::TestWithParam<std::tuple<unsigned, VectorPaths>> {
  protected:
-  void SetUp() override { AllowVectorPaths(GetParam()); }
-  void TearDown() override { AllowVectorPaths(VectorPaths::kAvx512); }
+  void SetUp() override {
+    SetBandSettings({std::get<0>(GetParam()), 0});
+    AllowVectorPaths(std::get<1>(GetParam()));
+  }
+  void TearDown() override {
+    SetBandSettings(saved_);
+    AllowVectorPaths(VectorPaths::kAvx512);
+  }
+  BandSettings saved_ = GetBandSettings();
 };
-INSTANTIATE_TEST_SUITE_P(Windows, WindowPaths, ::testing::ValuesIn(kEveryVectorPaths),
-                         [](const auto& info) { return PathsName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Windows, WindowPaths,
+                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::ValuesIn(kEveryVectorPaths)),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) + "Threads" +
+                                  PathsName(std::get<1>(info.param));
+                         });
 
 }  // namespace
 
@@ -187,6 +202,7 @@ TEST_P(WindowPaths, MatchesThePlainLoopOnAnySizes) {
       {{3, 1}, {3, 1}, {1, 1}},       {{1, 1}, {5, 4}, {2, 7}},     {{101, 7}, {67, 9}, {80, 5}},
       {{100, 50}, {60, 80}, {100, 80}}, {{60, 80}, {100, 50}, {130, 90}}, {{199, 3}, {200, 4}, {301, 2}},
       {{64, 2}, {129, 3}, {193, 3}},  {{0, 0}, {7, 3}, {7, 3}},     {{7, 3}, {7, 3}, {0, 0}},
+      {{31, 3}, {33, 3}, {95, 2}},    {{97, 4}, {40, 4}, {97, 4}},  {{33, 5}, {127, 5}, {127, 5}},
   };
   Lcg rng{7};
   for (const auto& sizes : cases) {
@@ -209,35 +225,43 @@ TEST_P(WindowPaths, MatchesThePlainLoopOnAnySizes) {
   }
 }
 
+namespace {
+
+// Random bytes, a fifth of them 0 or 1, and all of a matrix's bytes: filled
+// and compared through the block itself, as element by element would take
+// long on large matrices.
+void RandomBlock(LargeByteMatrix& m, int cols, int rows, std::uint32_t seed) {
+  ASSERT_TRUE(m.Init(cols, rows));
+  Lcg rng{seed};
+  std::uint8_t* p = m.Lock();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(cols) * rows; ++k) {
+    p[k] = static_cast<std::uint8_t>(rng.Next() % 5 == 0 ? rng.Next() % 2 : rng.Next());
+  }
+  m.Unlock();
+}
+
+Bytes Block(LargeByteMatrix& m) {
+  const std::uint8_t* p = m.Lock();
+  Bytes out(p, p + static_cast<std::size_t>(m.MaxCols) * m.MaxRows);
+  m.Unlock();
+  return out;
+}
+
+}  // namespace
+
 TEST_P(WindowPaths, LargeOutputsMatchThePlainLoop) {
   // Outputs of 8 MiB and more are written past the caches; an odd width puts
-  // each row at a different alignment. Filled and compared through the
-  // blocks themselves: element by element would take long here.
-  auto random = [](LargeByteMatrix& m, int cols, int rows, std::uint32_t seed) {
-    ASSERT_TRUE(m.Init(cols, rows));
-    Lcg rng{seed};
-    std::uint8_t* p = m.Lock();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(cols) * rows; ++k) {
-      p[k] = static_cast<std::uint8_t>(rng.Next() % 5 == 0 ? rng.Next() % 2 : rng.Next());
-    }
-    m.Unlock();
-  };
-  auto bytes = [](LargeByteMatrix& m) {
-    const std::uint8_t* p = m.Lock();
-    Bytes out(p, p + static_cast<std::size_t>(m.MaxCols) * m.MaxRows);
-    m.Unlock();
-    return out;
-  };
+  // each row at a different alignment.
   LargeByteMatrix a, b;
-  random(a, 4097, 2049, 13);
-  random(b, 4000, 2060, 14);
+  RandomBlock(a, 4097, 2049, 13);
+  RandomBlock(b, 4000, 2060, 14);
   for (const BmpOp op : {BmpOp::Add, BmpOp::Div, BmpOp::Mul, BmpOp::Overlay}) {
     LargeByteMatrix fast, slow;
-    random(fast, 4097, 2049, 15);
-    random(slow, 4097, 2049, 15);
+    RandomBlock(fast, 4097, 2049, 15);
+    RandomBlock(slow, 4097, 2049, 15);
     ASSERT_TRUE(BmpOpBmp(a, b, fast, op));
     ReferenceBmpOpBmp(a, b, slow, op);
-    EXPECT_TRUE(bytes(fast) == bytes(slow)) << OpName(op);
+    EXPECT_TRUE(Block(fast) == Block(slow)) << OpName(op);
   }
 }
 
@@ -397,17 +421,29 @@ TEST_P(WindowPaths, SplitOf101PixelsWide) {
 }
 
 TEST_P(WindowPaths, SplitThenJoinGivesTheSameBytes) {
-  for (const Size size : {Size{4, 1}, Size{64, 3}, Size{100, 7}, Size{200, 2}}) {
+  // More rows than one step of progress: each row is told once, in order, on
+  // the calling thread, whichever thread works it.
+  for (const Size size : {Size{4, 1}, Size{64, 3}, Size{100, 7}, Size{200, 2}, Size{36, 150}}) {
     // A width that is a multiple of 4 has no row padding.
     LargeByteMatrix source, red, green, blue, joined;
     Lcg rng{3};
     MakeImage(source, 3 * size.cols, size.rows, [&](int, int) { return rng.Next(); });
     for (LargeByteMatrix* plane : {&red, &green, &blue}) ASSERT_TRUE(plane->Init(size.cols, size.rows));
-    ASSERT_TRUE(Decomp24(source, red, green, blue));
+    std::vector<int> rows(size.rows);
+    for (int r = 0; r < size.rows; ++r) rows[r] = r;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> told;
+    const auto tell = [&](std::int32_t r) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      told.push_back(r);
+      return true;
+    };
+    ASSERT_TRUE(Decomp24(source, red, green, blue, tell));
+    EXPECT_EQ(told, rows);
     ASSERT_TRUE(joined.Init(3 * size.cols, size.rows));
-    std::int32_t lastRow = -1;
-    ASSERT_TRUE(Comb24(red, green, blue, joined, [&](std::int32_t r) { return lastRow = r, true; }));
-    EXPECT_EQ(lastRow, size.rows - 1);
+    told.clear();
+    ASSERT_TRUE(Comb24(red, green, blue, joined, tell));
+    EXPECT_EQ(told, rows);
     EXPECT_EQ(Elements(joined), Elements(source)) << size.cols;
   }
 }
@@ -420,7 +456,8 @@ TEST_P(WindowPaths, SplitAndJoinMatchThePlainLoopOnAnySizes) {
       {{304, 5}, {104, 5}, {104, 5}, {104, 5}}, {{192, 3}, {64, 3}, {64, 3}, {64, 3}},
       {{200, 4}, {70, 6}, {60, 3}, {71, 4}},  {{500, 2}, {130, 3}, {200, 1}, {129, 3}},
       {{7, 9}, {9, 7}, {4, 8}, {10, 2}},      {{0, 0}, {5, 2}, {5, 2}, {5, 2}},
-      {{389, 3}, {131, 3}, {131, 3}, {131, 3}},
+      {{389, 3}, {131, 3}, {131, 3}, {131, 3}}, {{285, 3}, {95, 3}, {95, 3}, {95, 3}},
+      {{99, 2}, {33, 2}, {33, 2}, {33, 2}},   {{96, 4}, {63, 4}, {31, 4}, {40, 4}},
   };
   Lcg rng{11};
   for (const auto& sizes : cases) {
@@ -437,6 +474,30 @@ TEST_P(WindowPaths, SplitAndJoinMatchThePlainLoopOnAnySizes) {
     ASSERT_TRUE(Comb24(m[1], m[2], m[3], m[0]));
     ReferenceComb24(slow[1], slow[2], slow[3], slow[0]);
     EXPECT_EQ(Elements(m[0]), Elements(slow[0])) << "join " << sizes[0].cols << "x" << sizes[0].rows;
+  }
+}
+
+TEST_P(WindowPaths, LargeSplitAndJoinMatchThePlainLoop) {
+  // Planes of 8 MiB and more are written past the caches, and so is a joined
+  // image of as many bytes: odd widths put each row at a different alignment;
+  // a blue plane one column wider starts its lines at other pixels than red's.
+  for (const int blueCols : {1399, 1400}) {
+    LargeByteMatrix source, fast[3], slow[3];
+    RandomBlock(source, 3 * 1399 + 2, 2000, 31);
+    for (int k = 0; k < 3; ++k) {
+      RandomBlock(fast[k], k == 2 ? blueCols : 1399, 2000, 32 + k);
+      RandomBlock(slow[k], k == 2 ? blueCols : 1399, 2000, 32 + k);
+    }
+    ASSERT_TRUE(Decomp24(source, fast[0], fast[1], fast[2]));
+    ReferenceDecomp24(source, slow[0], slow[1], slow[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(Block(fast[k]) == Block(slow[k])) << "split, plane " << k;
+
+    LargeByteMatrix joined, expected;
+    RandomBlock(joined, 3 * 1399 + 2, 2000, 35);
+    RandomBlock(expected, 3 * 1399 + 2, 2000, 35);
+    ASSERT_TRUE(Comb24(fast[0], fast[1], fast[2], joined));
+    ReferenceComb24(slow[0], slow[1], slow[2], expected);
+    EXPECT_TRUE(Block(joined) == Block(expected)) << "join, blue " << blueCols << " wide";
   }
 }
 
