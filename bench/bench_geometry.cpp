@@ -225,6 +225,19 @@ void BM_CvResizeBilinear2x2(benchmark::State& state) { CvResize(state, cv::INTER
 BENCHMARK(BM_CvResizeNearest2x2)->Apply(EveryThreads);
 BENCHMARK(BM_CvResizeBilinear2x2)->Apply(EveryThreads);
 
+// The 1.37 zoom's output: Trunc(1.37 * 4096 + 0.5) on each side.
+void BM_CvResizeBilinear1_37(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  const int side = static_cast<int>(std::trunc(RoundToReal(1.37L) * kSide + 0.5L));
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::resize(CvPictureMatrix(), out, cv::Size(side, side), 0, 0, cv::INTER_LINEAR);
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, static_cast<std::size_t>(side) * side);
+}
+BENCHMARK(BM_CvResizeBilinear1_37)->Apply(EveryThreads);
+
 // The same shear as a general affine warp with bilinear sampling.
 void BM_CvWarpAffineShear30(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));

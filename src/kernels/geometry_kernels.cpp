@@ -303,13 +303,13 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void BlendRowDoubl
 }
 #endif
 
-// The horizontal blends of one source row in 2^-11 (see kSmall), for the n
-// destination columns.
-__attribute__((always_inline)) inline void SmallBlends(const std::uint8_t* p, const Axis& cols, std::int32_t n,
-                                                       std::int32_t* blend) {
+// The horizontal blends of one source row in 2^-11 (see kSmall), for the
+// destination columns first .. n - 1.
+__attribute__((always_inline)) inline void SmallBlends(const std::uint8_t* p, const Axis& cols, std::int32_t first,
+                                                       std::int32_t n, std::int32_t* blend) {
   const std::int32_t* index = cols.index.data();
   const std::int32_t* t = cols.small.data();
-  for (std::int32_t j = 0; j < n; ++j) {
+  for (std::int32_t j = first; j < n; ++j) {
     const std::int32_t p0 = p[index[j]], p1 = p[index[j] + 1];
     blend[j] = t[j] * (p1 - p0) + (p0 << kSmall);
   }
@@ -330,44 +330,131 @@ struct ZoomLoops {
   void (*horizontalBlends)(const std::uint8_t*, const Axis&, std::int32_t, std::int64_t*, double*);
   void (*blendRowDoubles)(const double*, const double*, double, std::int32_t, std::uint8_t*, std::uint8_t*);
   void (*roundRowFixed)(const std::int64_t*, std::int32_t, std::uint8_t*);
-  void (*smallBlends)(const std::uint8_t*, const Axis&, std::int32_t, std::int32_t*);
+  void (*smallBlends)(const std::uint8_t*, std::int32_t, const Axis&, std::int32_t, std::int32_t*, std::int32_t*);
   void (*smallRow)(const std::int32_t*, const std::int32_t*, std::int32_t, std::int32_t, std::uint8_t*);
 };
 
-#define GRAVENTA_ZOOM_LOOPS(Suffix, Target)                                                                    \
-  Target void HorizontalBlends##Suffix(const std::uint8_t* p, const Axis& cols, std::int32_t n,                \
-                                       std::int64_t* blend, double* blendDouble) {                             \
-    HorizontalBlends(p, cols, n, blend, blendDouble);                                                          \
-  }                                                                                                            \
-  Target void BlendRowDoubles##Suffix(const double* a, const double* b, double ty, std::int32_t n,             \
-                                      std::uint8_t* out, std::uint8_t* near) {                                 \
-    BlendRowDoubles(a, b, ty, n, out, near);                                                                   \
-  }                                                                                                            \
-  Target void RoundRowFixed##Suffix(const std::int64_t* a, std::int32_t n, std::uint8_t* out) {                \
-    RoundRowFixed(a, n, out);                                                                                  \
-  }                                                                                                            \
-  Target void SmallBlends##Suffix(const std::uint8_t* p, const Axis& cols, std::int32_t n, std::int32_t* blend) { \
-    SmallBlends(p, cols, n, blend);                                                                            \
-  }                                                                                                            \
-  Target void SmallRow##Suffix(const std::int32_t* a, const std::int32_t* b, std::int32_t ty, std::int32_t n,  \
-                               std::uint8_t* out) {                                                            \
-    SmallRow(a, b, ty, n, out);                                                                                \
-  }
+void HorizontalBlendsPortable(const std::uint8_t* p, const Axis& cols, std::int32_t n, std::int64_t* blend,
+                              double* blendDouble) {
+  HorizontalBlends(p, cols, n, blend, blendDouble);
+}
+void BlendRowDoublesPortable(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
+                             std::uint8_t* near) {
+  BlendRowDoubles(a, b, ty, n, out, near);
+}
+void RoundRowFixedPortable(const std::int64_t* a, std::int32_t n, std::uint8_t* out) { RoundRowFixed(a, n, out); }
+void SmallBlendsPortable(const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, std::int32_t* blend,
+                         std::int32_t*) {
+  SmallBlends(p, cols, 0, n, blend);
+}
+void SmallRowPortable(const std::int32_t* a, const std::int32_t* b, std::int32_t ty, std::int32_t n,
+                      std::uint8_t* out) {
+  SmallRow(a, b, ty, n, out);
+}
 
-GRAVENTA_ZOOM_LOOPS(Portable, )
 #ifdef GRAVENTA_SSE2
-GRAVENTA_ZOOM_LOOPS(Avx2, __attribute__((target("avx2"))))
-GRAVENTA_ZOOM_LOOPS(Avx512Compiled, [[maybe_unused]] __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512cd"))))
-#endif
-#undef GRAVENTA_ZOOM_LOOPS
+// The same loops compiled for AVX2,
+__attribute__((target("avx2"))) void HorizontalBlendsAvx2(const std::uint8_t* p, const Axis& cols, std::int32_t n,
+                                                          std::int64_t* blend, double* blendDouble) {
+  HorizontalBlends(p, cols, n, blend, blendDouble);
+}
+__attribute__((target("avx2"))) void BlendRowDoublesAvx2(const double* a, const double* b, double ty,
+                                                         std::int32_t n, std::uint8_t* out, std::uint8_t* near) {
+  BlendRowDoubles(a, b, ty, n, out, near);
+}
+__attribute__((target("avx2"))) void RoundRowFixedAvx2(const std::int64_t* a, std::int32_t n, std::uint8_t* out) {
+  RoundRowFixed(a, n, out);
+}
+__attribute__((target("avx2"))) void SmallRowAvx2(const std::int32_t* a, const std::int32_t* b, std::int32_t ty,
+                                                  std::int32_t n, std::uint8_t* out) {
+  SmallRow(a, b, ty, n, out);
+}
+// and for AVX-512.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void RoundRowFixedAvx512(const std::int64_t* a,
+                                                                                     std::int32_t n,
+                                                                                     std::uint8_t* out) {
+  RoundRowFixed(a, n, out);
+}
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void SmallRowAvx512(const std::int32_t* a,
+                                                                                const std::int32_t* b,
+                                                                                std::int32_t ty, std::int32_t n,
+                                                                                std::uint8_t* out) {
+  SmallRow(a, b, ty, n, out);
+}
 
-// The widest loops the switch allows. Those written out with AVX-512 take
-// the place of the compiled ones.
+// The blends in 2^-11, eight columns at a time. On an enlargement eight
+// destination columns mostly lie within eight source columns: then the
+// differences p[x + 1] - p[x] and the p[x] << 11 of those eight, worked for
+// the whole row first into steps (2 (span + 8) words, p readable to span),
+// are moved into place by two permutes. Other columns gather each pixel pair
+// as one 32-bit word, so p must be readable three bytes past the last pixel
+// it names.
+__attribute__((target("avx2"))) void SmallBlendsAvx2(const std::uint8_t* p, std::int32_t span, const Axis& cols,
+                                                     std::int32_t n, std::int32_t* blend, std::int32_t* steps) {
+  std::int32_t* d = steps;
+  std::int32_t* base = steps + span + 8;
+  for (std::int32_t x = 0; x < span; ++x) {
+    d[x] = p[x + 1] - p[x];
+    base[x] = std::int32_t{p[x]} << kSmall;
+  }
+  const __m256i byte = _mm256_set1_epi32(0xFF), reach = _mm256_set1_epi32(7);
+  std::int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const std::int32_t first = cols.index[j];
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.index.data() + j));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.small.data() + j));
+    const __m256i offset = _mm256_sub_epi32(x, _mm256_set1_epi32(first));
+    __m256i diff, low;
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offset, reach)) == 0) {
+      diff = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + first)), offset);
+      low = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + first)), offset);
+    } else {
+      const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), x, 1);
+      const __m256i p0 = _mm256_and_si256(pair, byte);
+      diff = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(pair, 8), byte), p0);
+      low = _mm256_slli_epi32(p0, kSmall);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blend + j), _mm256_add_epi32(_mm256_mullo_epi32(t, diff), low));
+  }
+  SmallBlends(p, cols, j, n, blend);
+}
+
+// The same sixteen columns at a time (steps then 2 (span + 16) words).
+__attribute__((target("avx512f"))) void SmallBlendsAvx512(const std::uint8_t* p, std::int32_t span, const Axis& cols,
+                                                          std::int32_t n, std::int32_t* blend, std::int32_t* steps) {
+  std::int32_t* d = steps;
+  std::int32_t* base = steps + span + 16;
+  for (std::int32_t x = 0; x < span; ++x) {
+    d[x] = p[x + 1] - p[x];
+    base[x] = std::int32_t{p[x]} << kSmall;
+  }
+  const __m512i byte = _mm512_set1_epi32(0xFF), reach = _mm512_set1_epi32(15);
+  for (std::int32_t j = 0; j < n; j += 16) {
+    const __mmask16 lanes = n - j >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (n - j)) - 1);
+    const std::int32_t first = cols.index[j];
+    const __m512i x = _mm512_maskz_loadu_epi32(lanes, cols.index.data() + j);
+    const __m512i t = _mm512_maskz_loadu_epi32(lanes, cols.small.data() + j);
+    const __m512i offset = _mm512_maskz_sub_epi32(lanes, x, _mm512_set1_epi32(first));
+    __m512i diff, low;
+    if (_mm512_cmpgt_epi32_mask(offset, reach) == 0) {
+      diff = _mm512_maskz_permutexvar_epi32(0xFFFF, offset, _mm512_loadu_si512(d + first));
+      low = _mm512_maskz_permutexvar_epi32(0xFFFF, offset, _mm512_loadu_si512(base + first));
+    } else {
+      const __m512i pair = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, x, p, 1);
+      const __m512i p0 = _mm512_and_si512(pair, byte);
+      diff = _mm512_sub_epi32(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, pair, 8), byte), p0);
+      low = _mm512_maskz_slli_epi32(0xFFFF, p0, kSmall);
+    }
+    _mm512_mask_storeu_epi32(blend + j, lanes, _mm512_add_epi32(_mm512_mullo_epi32(t, diff), low));
+  }
+}
+#endif
+
+// The widest loops the switch allows.
 ZoomLoops ChooseZoomLoops() {
 #ifdef GRAVENTA_SSE2
   if (UseVectors(kAvx512F | kAvx512BW | kAvx512DQ | kAvx512VL | kAvx512CD)) {
-    return {HorizontalBlendsAvx512, BlendRowDoublesAvx512, RoundRowFixedAvx512Compiled, SmallBlendsAvx512Compiled,
-            SmallRowAvx512Compiled};
+    return {HorizontalBlendsAvx512, BlendRowDoublesAvx512, RoundRowFixedAvx512, SmallBlendsAvx512, SmallRowAvx512};
   }
   if (UseVectors(kAvx2)) return {HorizontalBlendsAvx2, BlendRowDoublesAvx2, RoundRowFixedAvx2, SmallBlendsAvx2, SmallRowAvx2};
 #endif
@@ -421,6 +508,9 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
       bool smallBlended = false;
     };
     Cached cache[2];
+    // Padded to whole words, which the scan below reads; the padding stays 0.
+    std::vector<std::uint8_t> near(static_cast<std::size_t>(newW) + 8);
+    std::vector<std::int32_t> steps(2 * (span + 16));  // for the small blends
     // Rows are asked for going up, so the lower cached row goes first, unless
     // it is the one to keep.
     auto pixelsOf = [&](std::int64_t row, std::int64_t keep) -> Cached& {
@@ -429,7 +519,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
       const bool firstGoes = cache[1].row == keep || (cache[0].row != keep && cache[0].row <= cache[1].row);
       Cached& k = firstGoes ? cache[0] : cache[1];
       k.row = row;
-      k.pixels.resize(span + 2);  // the wide blends read words: two bytes more
+      k.pixels.resize(span + 2);  // the gathers read words: two bytes more
       k.blended = k.smallBlended = false;
       LoadRow(BitmapArray, row, Rect.FirstCol, k.pixels.data(), span);
       return k;
@@ -448,13 +538,11 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
       Cached& k = pixelsOf(row, keep);
       if (!k.smallBlended) {
         k.small.resize(static_cast<std::size_t>(newW));
-        loops.smallBlends(k.pixels.data(), cols, newW, k.small.data());
+        loops.smallBlends(k.pixels.data(), static_cast<std::int32_t>(span), cols, newW, k.small.data(), steps.data());
         k.smallBlended = true;
       }
       return k.small.data();
     };
-    // Padded to whole words, which the scan below reads; the padding stays 0.
-    std::vector<std::uint8_t> near(static_cast<std::size_t>(newW) + 8);
 
     std::int64_t previousRow = -1;
     for (std::int32_t i = begin; i < end; ++i) {
@@ -482,9 +570,8 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
         const std::int32_t ty = rows.small[i];
         const std::int32_t* a = smallOf(sy, sy + 1);
         loops.smallRow(a, ty == 0 ? a : smallOf(sy + 1, sy), ty, newW, out);
-        for (std::int32_t j = 0; j < newW; ++j) {
-          if (!cols.blends[j]) out[j] = p0[cols.index[j]];
-        }
+        // Here the columns that stop at the window's last one.
+        for (const std::int32_t j : otherCols) out[j] = p0[cols.index[j]];
         continue;
       }
 
