@@ -165,6 +165,7 @@ struct Axis {
   std::vector<std::int32_t> index;   // source position minus the first one of the window
   std::vector<Real> fraction;        // t, held as a real
   std::vector<std::int64_t> fixed;   // t in 2^-45, or -1
+  std::vector<double> fixedDouble;   // t where it is in 2^-45, else 0
   std::vector<std::int32_t> small;   // t in 2^-11 where the position blends, else 0
   std::vector<bool> blends;          // the next position still lies before the window's last
   bool allSmall = true;              // every position that blends has its t in 2^-11
@@ -176,6 +177,7 @@ Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span)
   a.index.resize(n);
   a.fraction.resize(n);
   a.fixed.resize(n);
+  a.fixedDouble.resize(n);
   a.small.resize(n);
   a.blends.resize(n);
   for (std::int32_t i = 0; i < n; ++i) {
@@ -184,6 +186,7 @@ Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span)
     a.index[i] = whole;
     a.fraction[i] = RoundToReal(f - whole);
     a.fixed[i] = FixedFraction(a.fraction[i]);
+    a.fixedDouble[i] = a.fixed[i] < 0 ? 0 : static_cast<double>(a.fraction[i]);
     a.blends[i] = static_cast<std::int64_t>(first) + whole + 1 < static_cast<std::int64_t>(first) + span - 1;
     const std::int32_t small = SmallFraction(a.fraction[i]);
     a.small[i] = a.blends[i] ? std::max(small, 0) : 0;
@@ -192,19 +195,23 @@ Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span)
   return a;
 }
 
-// The horizontal blends of one source row p in 2^-45, for the n destination
-// columns: tx (p[x + 1] - p[x]) + p[x] rounded to a real's 40 bits (0 where
-// tx is not a whole number of 2^-45), and the same values in doubles (exact:
-// they are below 2^53).
-__attribute__((always_inline)) inline void HorizontalBlends(const std::uint8_t* p, const Axis& cols, std::int32_t n,
-                                                            std::int64_t* blend, double* blendDouble) {
-  for (std::int32_t j = 0; j < n; ++j) {
+// The horizontal blends of one source row p, for destination columns first ..
+// n - 1:
+// tx (p[x + 1] - p[x]) + p[x] rounded to a real's 40 bits (0 where tx is not
+// a whole number of 2^-45), held in doubles. They are whole multiples of
+// 2^-45 below 2^8, so a double holds them exactly, and so their values in
+// 2^-45 (FixedOf).
+__attribute__((always_inline)) inline void HorizontalBlends(const std::uint8_t* p, const Axis& cols,
+                                                            std::int32_t first, std::int32_t n, double* blend) {
+  for (std::int32_t j = first; j < n; ++j) {
     const std::int32_t x = cols.index[j];
     const std::int64_t tx = cols.fixed[j];
-    blend[j] = tx < 0 ? 0 : RoundTo40Bits(tx * (p[x + 1] - p[x]) + (std::int64_t{p[x]} << kFix));
-    blendDouble[j] = static_cast<double>(blend[j]) * 0x1p-45;
+    const std::int64_t v = tx < 0 ? 0 : RoundTo40Bits(tx * (p[x + 1] - p[x]) + (std::int64_t{p[x]} << kFix));
+    blend[j] = static_cast<double>(v) * 0x1p-45;
   }
 }
+
+std::int64_t FixedOf(double blend) { return static_cast<std::int64_t>(blend * 0x1p45); }
 
 #ifdef GRAVENTA_SSE2
 // Eight columns at a time: each pixel pair is gathered as one 32-bit word
@@ -213,7 +220,7 @@ __attribute__((always_inline)) inline void HorizontalBlends(const std::uint8_t* 
 // masked forms with every lane on: the plain ones start from an undefined
 // vector that GCC 12 warns about.)
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512cd,avx512vl"))) void HorizontalBlendsAvx512(
-    const std::uint8_t* p, const Axis& cols, std::int32_t n, std::int64_t* blend, double* blendDouble) {
+    const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, double* blend, std::int32_t*) {
   const __m512i byte = _mm512_set1_epi64(0xFF), one = _mm512_set1_epi64(1);
   const __m512i bits = _mm512_set1_epi64(64 - 40);
   const __m512d unit = _mm512_set1_pd(0x1p-45);
@@ -233,8 +240,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512cd,avx512vl"))) void Hori
         _mm512_maskz_srli_epi64(0xFF, _mm512_add_epi64(_mm512_maskz_srlv_epi64(0xFF, v, _mm512_sub_epi64(excess, one)), one), 1), excess);
     const __mmask8 blends = _mm512_cmpge_epi64_mask(tx, _mm512_setzero_si512()) & lanes;
     const __m512i result = _mm512_maskz_mov_epi64(blends, _mm512_mask_mov_epi64(v, long40, rounded));
-    _mm512_mask_storeu_epi64(blend + j, lanes, result);
-    _mm512_mask_storeu_pd(blendDouble + j, lanes, _mm512_mul_pd(_mm512_cvtepi64_pd(result), unit));
+    _mm512_mask_storeu_pd(blend + j, lanes, _mm512_mul_pd(_mm512_cvtepi64_pd(result), unit));
   }
 }
 #endif
@@ -263,9 +269,9 @@ __attribute__((always_inline)) inline void BlendRowDoubles(const double* a, cons
 }
 
 // A row whose vertical fraction is 0: each pixel its horizontal blend rounded
-// to a whole number (ties up).
-__attribute__((always_inline)) inline void RoundRowFixed(const std::int64_t* a, std::int32_t n, std::uint8_t* out) {
-  for (std::int32_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>((a[j] + kFixHalf) >> kFix);
+// to a whole number (ties up), the sum a + 0.5 being exact.
+__attribute__((always_inline)) inline void RoundRow(const double* a, std::int32_t n, std::uint8_t* out) {
+  for (std::int32_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(static_cast<std::int32_t>(a[j] + 0.5));
 }
 
 // The same sums with AVX-512, eight pixels at a time, which also tell which
@@ -327,22 +333,22 @@ __attribute__((always_inline)) inline void SmallRow(const std::int32_t* a, const
 
 // The row loops of the zoom, each compiled once for every width of vector.
 struct ZoomLoops {
-  void (*horizontalBlends)(const std::uint8_t*, const Axis&, std::int32_t, std::int64_t*, double*);
+  void (*horizontalBlends)(const std::uint8_t*, std::int32_t, const Axis&, std::int32_t, double*, std::int32_t*);
   void (*blendRowDoubles)(const double*, const double*, double, std::int32_t, std::uint8_t*, std::uint8_t*);
-  void (*roundRowFixed)(const std::int64_t*, std::int32_t, std::uint8_t*);
+  void (*roundRow)(const double*, std::int32_t, std::uint8_t*);
   void (*smallBlends)(const std::uint8_t*, std::int32_t, const Axis&, std::int32_t, std::int32_t*, std::int32_t*);
   void (*smallRow)(const std::int32_t*, const std::int32_t*, std::int32_t, std::int32_t, std::uint8_t*);
 };
 
-void HorizontalBlendsPortable(const std::uint8_t* p, const Axis& cols, std::int32_t n, std::int64_t* blend,
-                              double* blendDouble) {
-  HorizontalBlends(p, cols, n, blend, blendDouble);
+void HorizontalBlendsPortable(const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, double* blend,
+                              std::int32_t*) {
+  HorizontalBlends(p, cols, 0, n, blend);
 }
 void BlendRowDoublesPortable(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
                              std::uint8_t* near) {
   BlendRowDoubles(a, b, ty, n, out, near);
 }
-void RoundRowFixedPortable(const std::int64_t* a, std::int32_t n, std::uint8_t* out) { RoundRowFixed(a, n, out); }
+void RoundRowPortable(const double* a, std::int32_t n, std::uint8_t* out) { RoundRow(a, n, out); }
 void SmallBlendsPortable(const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, std::int32_t* blend,
                          std::int32_t*) {
   SmallBlends(p, cols, 0, n, blend);
@@ -354,26 +360,21 @@ void SmallRowPortable(const std::int32_t* a, const std::int32_t* b, std::int32_t
 
 #ifdef GRAVENTA_SSE2
 // The same loops compiled for AVX2,
-__attribute__((target("avx2"))) void HorizontalBlendsAvx2(const std::uint8_t* p, const Axis& cols, std::int32_t n,
-                                                          std::int64_t* blend, double* blendDouble) {
-  HorizontalBlends(p, cols, n, blend, blendDouble);
-}
 __attribute__((target("avx2"))) void BlendRowDoublesAvx2(const double* a, const double* b, double ty,
                                                          std::int32_t n, std::uint8_t* out, std::uint8_t* near) {
   BlendRowDoubles(a, b, ty, n, out, near);
 }
-__attribute__((target("avx2"))) void RoundRowFixedAvx2(const std::int64_t* a, std::int32_t n, std::uint8_t* out) {
-  RoundRowFixed(a, n, out);
+__attribute__((target("avx2"))) void RoundRowAvx2(const double* a, std::int32_t n, std::uint8_t* out) {
+  RoundRow(a, n, out);
 }
 __attribute__((target("avx2"))) void SmallRowAvx2(const std::int32_t* a, const std::int32_t* b, std::int32_t ty,
                                                   std::int32_t n, std::uint8_t* out) {
   SmallRow(a, b, ty, n, out);
 }
 // and for AVX-512.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void RoundRowFixedAvx512(const std::int64_t* a,
-                                                                                     std::int32_t n,
-                                                                                     std::uint8_t* out) {
-  RoundRowFixed(a, n, out);
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void RoundRowAvx512(const double* a, std::int32_t n,
+                                                                                std::uint8_t* out) {
+  RoundRow(a, n, out);
 }
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void SmallRowAvx512(const std::int32_t* a,
                                                                                 const std::int32_t* b,
@@ -382,41 +383,80 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void SmallRowAvx51
   SmallRow(a, b, ty, n, out);
 }
 
-// The blends in 2^-11, eight columns at a time. On an enlargement eight
-// destination columns mostly lie within eight source columns: then the
-// differences p[x + 1] - p[x] and the p[x] << 11 of those eight, worked for
-// the whole row first into steps (2 (span + 8) words, p readable to span),
-// are moved into place by two permutes. Other columns gather each pixel pair
-// as one 32-bit word, so p must be readable three bytes past the last pixel
-// it names.
+// The pixel pairs p[x], p[x + 1] of eight destination columns j .. j + 7, as
+// p[x] and p[x + 1] - p[x] in 32-bit lanes. On an enlargement eight columns
+// mostly lie within eight source columns: then those of the eight source
+// columns, worked for the whole row first into steps (2 (span + 8) words, p
+// readable to span), are moved into place by two permutes. Other columns
+// gather each pixel pair as one 32-bit word, so p must be readable three
+// bytes past the last pixel it names.
+struct PixelPairs {
+  __m256i low, diff;
+};
+
+__attribute__((target("avx2"), always_inline)) inline void FillSteps(const std::uint8_t* p, std::int32_t span,
+                                                                     std::int32_t* steps) {
+  for (std::int32_t x = 0; x < span; ++x) {
+    steps[x] = p[x];
+    steps[span + 8 + x] = p[x + 1] - p[x];
+  }
+}
+
+__attribute__((target("avx2"), always_inline)) inline PixelPairs PairsAt(const std::uint8_t* p, std::int32_t span,
+                                                                         const std::int32_t* steps, const Axis& cols,
+                                                                         std::int32_t j) {
+  const std::int32_t first = cols.index[j];
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.index.data() + j));
+  const __m256i offset = _mm256_sub_epi32(x, _mm256_set1_epi32(first));
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7))) == 0) {
+    const auto* low = reinterpret_cast<const __m256i*>(steps + first);
+    const auto* diff = reinterpret_cast<const __m256i*>(steps + span + 8 + first);
+    return {_mm256_permutevar8x32_epi32(_mm256_loadu_si256(low), offset),
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(diff), offset)};
+  }
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), x, 1);
+  const __m256i p0 = _mm256_and_si256(pair, byte);
+  return {p0, _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(pair, 8), byte), p0)};
+}
+
+// The blends in 2^-11, eight columns at a time.
 __attribute__((target("avx2"))) void SmallBlendsAvx2(const std::uint8_t* p, std::int32_t span, const Axis& cols,
                                                      std::int32_t n, std::int32_t* blend, std::int32_t* steps) {
-  std::int32_t* d = steps;
-  std::int32_t* base = steps + span + 8;
-  for (std::int32_t x = 0; x < span; ++x) {
-    d[x] = p[x + 1] - p[x];
-    base[x] = std::int32_t{p[x]} << kSmall;
-  }
-  const __m256i byte = _mm256_set1_epi32(0xFF), reach = _mm256_set1_epi32(7);
+  FillSteps(p, span, steps);
   std::int32_t j = 0;
   for (; j + 8 <= n; j += 8) {
-    const std::int32_t first = cols.index[j];
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.index.data() + j));
+    const PixelPairs q = PairsAt(p, span, steps, cols, j);
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.small.data() + j));
-    const __m256i offset = _mm256_sub_epi32(x, _mm256_set1_epi32(first));
-    __m256i diff, low;
-    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(offset, reach)) == 0) {
-      diff = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + first)), offset);
-      low = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + first)), offset);
-    } else {
-      const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(p), x, 1);
-      const __m256i p0 = _mm256_and_si256(pair, byte);
-      diff = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(pair, 8), byte), p0);
-      low = _mm256_slli_epi32(p0, kSmall);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blend + j), _mm256_add_epi32(_mm256_mullo_epi32(t, diff), low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(blend + j),
+                        _mm256_add_epi32(_mm256_mullo_epi32(t, q.diff), _mm256_slli_epi32(q.low, kSmall)));
   }
   SmallBlends(p, cols, j, n, blend);
+}
+
+// The blends in 2^-45, in doubles, eight columns at a time. With tx a whole
+// multiple of 2^-45 below 1, tx (p[x + 1] - p[x]) and its sum with p[x] are
+// whole multiples of 2^-45 below 2^8: doubles hold them exactly. Rounding
+// such a positive double to 40 significant bits, ties up, is adding half of
+// the 13th bit of its mantissa and clearing the 13 low bits (a carry moves
+// into the exponent as it should).
+__attribute__((target("avx2"))) void HorizontalBlendsAvx2(const std::uint8_t* p, std::int32_t span, const Axis& cols,
+                                                          std::int32_t n, double* blend, std::int32_t* steps) {
+  FillSteps(p, span, steps);
+  const __m256i half = _mm256_set1_epi64x(0x1000), keep = _mm256_set1_epi64x(~std::int64_t{0x1FFF});
+  std::int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const PixelPairs q = PairsAt(p, span, steps, cols, j);
+    for (int h = 0; h < 2; ++h) {
+      const __m128i low = h == 0 ? _mm256_castsi256_si128(q.low) : _mm256_extracti128_si256(q.low, 1);
+      const __m128i diff = h == 0 ? _mm256_castsi256_si128(q.diff) : _mm256_extracti128_si256(q.diff, 1);
+      const __m256d t = _mm256_loadu_pd(cols.fixedDouble.data() + j + 4 * h);
+      const __m256d v = _mm256_add_pd(_mm256_mul_pd(t, _mm256_cvtepi32_pd(diff)), _mm256_cvtepi32_pd(low));
+      const __m256i rounded = _mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(v), half), keep);
+      _mm256_storeu_pd(blend + j + 4 * h, _mm256_castsi256_pd(rounded));
+    }
+  }
+  HorizontalBlends(p, cols, j, n, blend);
 }
 
 // The same sixteen columns at a time (steps then 2 (span + 16) words).
@@ -454,11 +494,11 @@ __attribute__((target("avx512f"))) void SmallBlendsAvx512(const std::uint8_t* p,
 ZoomLoops ChooseZoomLoops() {
 #ifdef GRAVENTA_SSE2
   if (UseVectors(kAvx512F | kAvx512BW | kAvx512DQ | kAvx512VL | kAvx512CD)) {
-    return {HorizontalBlendsAvx512, BlendRowDoublesAvx512, RoundRowFixedAvx512, SmallBlendsAvx512, SmallRowAvx512};
+    return {HorizontalBlendsAvx512, BlendRowDoublesAvx512, RoundRowAvx512, SmallBlendsAvx512, SmallRowAvx512};
   }
-  if (UseVectors(kAvx2)) return {HorizontalBlendsAvx2, BlendRowDoublesAvx2, RoundRowFixedAvx2, SmallBlendsAvx2, SmallRowAvx2};
+  if (UseVectors(kAvx2)) return {HorizontalBlendsAvx2, BlendRowDoublesAvx2, RoundRowAvx2, SmallBlendsAvx2, SmallRowAvx2};
 #endif
-  return {HorizontalBlendsPortable, BlendRowDoublesPortable, RoundRowFixedPortable, SmallBlendsPortable,
+  return {HorizontalBlendsPortable, BlendRowDoublesPortable, RoundRowPortable, SmallBlendsPortable,
           SmallRowPortable};
 }
 
@@ -501,8 +541,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     struct Cached {
       std::int64_t row = -1;
       std::vector<std::uint8_t> pixels;
-      std::vector<std::int64_t> blend;  // in 2^-45
-      std::vector<double> blendDouble;  // the same values, in doubles
+      std::vector<double> blend;        // whole multiples of 2^-45
       bool blended = false;
       std::vector<std::int32_t> small;  // in 2^-11, when every fraction is such
       bool smallBlended = false;
@@ -510,7 +549,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     Cached cache[2];
     // Padded to whole words, which the scan below reads; the padding stays 0.
     std::vector<std::uint8_t> near(static_cast<std::size_t>(newW) + 8);
-    std::vector<std::int32_t> steps(2 * (span + 16));  // for the small blends
+    std::vector<std::int32_t> steps(2 * (span + 16));  // for the horizontal blends
     // Rows are asked for going up, so the lower cached row goes first, unless
     // it is the one to keep.
     auto pixelsOf = [&](std::int64_t row, std::int64_t keep) -> Cached& {
@@ -528,8 +567,8 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
       Cached& k = pixelsOf(row, keep);
       if (!k.blended) {
         k.blend.resize(static_cast<std::size_t>(newW));
-        k.blendDouble.resize(static_cast<std::size_t>(newW));
-        loops.horizontalBlends(k.pixels.data(), cols, newW, k.blend.data(), k.blendDouble.data());
+        loops.horizontalBlends(k.pixels.data(), static_cast<std::int32_t>(span), cols, newW, k.blend.data(),
+                               steps.data());
         k.blended = true;
       }
       return k;
@@ -577,8 +616,10 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
 
       const Real ty = rows.fraction[i];
       const std::int64_t fixedTy = rows.fixed[i];
-      const std::int64_t* a = fixedTy >= 0 ? blendOf(sy, sy + 1).blend.data() : nullptr;
-      const std::int64_t* b = fixedTy >= 0 ? blendOf(sy + 1, sy).blend.data() : nullptr;
+      // Both blends stay cached while this row is worked: each is kept while
+      // the other is asked for.
+      const double* a = fixedTy >= 0 ? blendOf(sy, sy + 1).blend.data() : nullptr;
+      const double* b = fixedTy > 0 ? blendOf(sy + 1, sy).blend.data() : nullptr;
       // Each pixel worked exactly, as the reals give it.
       auto exact = [&](std::int32_t j) {
         const std::int32_t x = cols.index[j];
@@ -587,10 +628,11 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
         } else if (fixedTy < 0 || cols.fixed[j] < 0) {
           out[j] = BlendByReals(cols.fraction[j], ty, p0[x], p0[x + 1], p1[x], p1[x + 1]);
         } else if (fixedTy == 0) {
-          out[j] = static_cast<std::uint8_t>((a[j] + kFixHalf) >> kFix);
+          out[j] = static_cast<std::uint8_t>((FixedOf(a[j]) + kFixHalf) >> kFix);
         } else {
-          const __int128 sum = static_cast<__int128>(a[j] + kFixHalf) * (std::int64_t{1} << kFix) +
-                               static_cast<__int128>(fixedTy) * (b[j] - a[j]);
+          const std::int64_t fixedA = FixedOf(a[j]), fixedB = FixedOf(b[j]);
+          const __int128 sum = static_cast<__int128>(fixedA + kFixHalf) * (std::int64_t{1} << kFix) +
+                               static_cast<__int128>(fixedTy) * (fixedB - fixedA);
           const auto frac = static_cast<unsigned __int128>(sum) & kSumFrac;
           if (frac != 0 && (frac < kNearWhole || frac > kSumFrac + 1 - kNearWhole)) {
             out[j] = BlendByReals(cols.fraction[j], ty, p0[x], p0[x + 1], p1[x], p1[x + 1]);
@@ -604,16 +646,12 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
         continue;
       }
       if (fixedTy == 0) {
-        loops.roundRowFixed(a, newW, out);
+        loops.roundRow(a, newW, out);
         for (const std::int32_t j : otherCols) exact(j);
         continue;
       }
-      // Both blends stay cached while this row is worked: each is kept while
-      // the other is asked for.
-      const double* da = blendOf(sy, sy + 1).blendDouble.data();
-      const double* db = blendOf(sy + 1, sy).blendDouble.data();
       const double ty2 = std::ldexp(static_cast<double>(fixedTy), -kFix);
-      loops.blendRowDoubles(da, db, ty2, newW, out, near.data());
+      loops.blendRowDoubles(a, b, ty2, newW, out, near.data());
       // Few are set: eight flags a word.
       for (std::int32_t j = 0; j < newW; j += 8) {
         std::uint64_t flags;
