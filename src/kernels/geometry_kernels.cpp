@@ -165,7 +165,7 @@ struct Axis {
   std::vector<std::int32_t> index;   // source position minus the first one of the window
   std::vector<Real> fraction;        // t, held as a real
   std::vector<std::int64_t> fixed;   // t in 2^-45, or -1
-  std::vector<double> fixedDouble;   // t where it is in 2^-45, else 0
+  std::vector<float> floatFraction;  // t rounded to a float where the position blends, else 0
   std::vector<std::int32_t> small;   // t in 2^-11 where the position blends, else 0
   std::vector<bool> blends;          // the next position still lies before the window's last
   bool allSmall = true;              // every position that blends has its t in 2^-11
@@ -177,7 +177,7 @@ Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span)
   a.index.resize(n);
   a.fraction.resize(n);
   a.fixed.resize(n);
-  a.fixedDouble.resize(n);
+  a.floatFraction.resize(n);
   a.small.resize(n);
   a.blends.resize(n);
   for (std::int32_t i = 0; i < n; ++i) {
@@ -186,128 +186,72 @@ Axis MakeAxis(std::int32_t n, Real scale, std::int32_t first, std::int32_t span)
     a.index[i] = whole;
     a.fraction[i] = RoundToReal(f - whole);
     a.fixed[i] = FixedFraction(a.fraction[i]);
-    a.fixedDouble[i] = a.fixed[i] < 0 ? 0 : static_cast<double>(a.fraction[i]);
     a.blends[i] = static_cast<std::int64_t>(first) + whole + 1 < static_cast<std::int64_t>(first) + span - 1;
     const std::int32_t small = SmallFraction(a.fraction[i]);
     a.small[i] = a.blends[i] ? std::max(small, 0) : 0;
+    a.floatFraction[i] = a.blends[i] ? static_cast<float>(a.fraction[i]) : 0;
     if (a.blends[i] && small < 0) a.allSmall = false;
   }
   return a;
 }
 
-// The horizontal blends of one source row p, for destination columns first ..
-// n - 1:
-// tx (p[x + 1] - p[x]) + p[x] rounded to a real's 40 bits (0 where tx is not
-// a whole number of 2^-45), held in doubles. They are whole multiples of
-// 2^-45 below 2^8, so a double holds them exactly, and so their values in
-// 2^-45 (FixedOf).
-__attribute__((always_inline)) inline void HorizontalBlends(const std::uint8_t* p, const Axis& cols,
-                                                            std::int32_t first, std::int32_t n, double* blend) {
+// Zooms with other fractions: the blend in floats, which gives the reals' answer for
+// all but the pixels whose sum lies near a whole number; those are worked
+// exactly. With each t and pixel difference d (|d| <= 255) in floats:
+//   a = p[x] + t d: t is off by at most 2^-25, so t d by 2^-17; the product
+//     and the sum, below 2^8, are rounded by at most 2^-17 each; and the
+//     reals' a, rounded to 40 bits, is off the exact one by at most 2^-32.
+//     So a (and b) lie within 2^-15 of the reals' ones.
+//   s = (a + 0.5) + ty (b - a): a + 0.5 is rounded by 2^-17; b - a is off by
+//     2^-14 from the sums' and rounded by 2^-17; ty by 2^-25 times |b - a| <
+//     2^8; the product and the sum are rounded by 2^-17 each.
+// In all s lies within 2^-15 + 2^-17 + 2^-14 + 3 2^-17 + 2^-17 < 2^-13 of
+// the reals' sum (a fused multiply-add only rounds less). Where s lies
+// farther than 2^-12 from every whole number, Trunc(s) is the reals' answer;
+// nearer, near[j] is set.
+constexpr float kNearWholeFloat = 0x1p-12f;
+
+// The horizontal blends of one source row p in floats, for destination
+// columns first .. n - 1.
+__attribute__((always_inline)) inline void FloatBlends(const std::uint8_t* p, const Axis& cols, std::int32_t first,
+                                                       std::int32_t n, float* blend) {
+  const std::int32_t* index = cols.index.data();
+  const float* t = cols.floatFraction.data();
   for (std::int32_t j = first; j < n; ++j) {
-    const std::int32_t x = cols.index[j];
-    const std::int64_t tx = cols.fixed[j];
-    const std::int64_t v = tx < 0 ? 0 : RoundTo40Bits(tx * (p[x + 1] - p[x]) + (std::int64_t{p[x]} << kFix));
-    blend[j] = static_cast<double>(v) * 0x1p-45;
+    const float p0 = p[index[j]], p1 = p[index[j] + 1];
+    blend[j] = p0 + t[j] * (p1 - p0);
   }
 }
 
-std::int64_t FixedOf(double blend) { return static_cast<std::int64_t>(blend * 0x1p45); }
-
-#ifdef GRAVENTA_SSE2
-// Eight columns at a time: each pixel pair is gathered as one 32-bit word
-// (so p must be readable two bytes past its last pixel), and the rounding to
-// 40 bits shifts by the bits each value has beyond them. (The shifts are the
-// masked forms with every lane on: the plain ones start from an undefined
-// vector that GCC 12 warns about.)
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512cd,avx512vl"))) void HorizontalBlendsAvx512(
-    const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, double* blend, std::int32_t*) {
-  const __m512i byte = _mm512_set1_epi64(0xFF), one = _mm512_set1_epi64(1);
-  const __m512i bits = _mm512_set1_epi64(64 - 40);
-  const __m512d unit = _mm512_set1_pd(0x1p-45);
-  for (std::int32_t j = 0; j < n; j += 8) {
-    const __mmask8 lanes = n - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - j)) - 1);
-    const __m256i x = _mm256_maskz_loadu_epi32(lanes, cols.index.data() + j);
-    const __m512i tx = _mm512_maskz_loadu_epi64(lanes, cols.fixed.data() + j);
-    const __m512i pair = _mm512_maskz_cvtepu32_epi64(
-        0xFF, _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), lanes, x, p, 1));
-    const __m512i p0 = _mm512_and_si512(pair, byte);
-    const __m512i p1 = _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, pair, 8), byte);
-    const __m512i v = _mm512_add_epi64(_mm512_mullo_epi64(tx, _mm512_sub_epi64(p1, p0)), _mm512_maskz_slli_epi64(0xFF, p0, kFix));
-    // bit width - 40 = 24 - leading zeros
-    const __m512i excess = _mm512_sub_epi64(bits, _mm512_lzcnt_epi64(v));
-    const __mmask8 long40 = _mm512_cmpgt_epi64_mask(excess, _mm512_setzero_si512());
-    const __m512i rounded = _mm512_maskz_sllv_epi64(0xFF, 
-        _mm512_maskz_srli_epi64(0xFF, _mm512_add_epi64(_mm512_maskz_srlv_epi64(0xFF, v, _mm512_sub_epi64(excess, one)), one), 1), excess);
-    const __mmask8 blends = _mm512_cmpge_epi64_mask(tx, _mm512_setzero_si512()) & lanes;
-    const __m512i result = _mm512_maskz_mov_epi64(blends, _mm512_mask_mov_epi64(v, long40, rounded));
-    _mm512_mask_storeu_pd(blend + j, lanes, _mm512_mul_pd(_mm512_cvtepi64_pd(result), unit));
-  }
-}
-#endif
-
-// The blend of one destination row in doubles, every pixel of it as if all
-// blended with fixed fractions (the others are redone after). a and b are the
-// rows' horizontal blends, exact: whole multiples of 2^-45 below 2^8 need at
-// most 53 bits. So are a + 0.5 and b - a. ty (b - a) is rounded once, by at
-// most 2^-46, as |ty (b - a)| < 2^8; the sum, which lies in 0.5 .. 255.5, once
-// more by at most 2^-46. The double sum s is thus within 2^-45 of the exact
-// one, and the reals' sum differs from the exact one only where that lies
-// within 2^-48 of a whole number (see above). Where s lies farther than 2^-44
-// from every whole number, Trunc(s) is the reals' answer; nearer, near[j] is
-// set and the pixel is worked exactly.
-constexpr double kNearWholeDouble = 0x1p-44;
-
-__attribute__((always_inline)) inline void BlendRowDoubles(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
-                            std::uint8_t* near) {
+// One destination row from the float blends a and b of its two source rows.
+__attribute__((always_inline)) inline void FloatRow(const float* a, const float* b, float ty, std::int32_t n,
+                                                    std::uint8_t* out, std::uint8_t* near) {
   for (std::int32_t j = 0; j < n; ++j) {
-    const double sum = (a[j] + 0.5) + ty * (b[j] - a[j]);
+    const float sum = (a[j] + 0.5f) + ty * (b[j] - a[j]);
     const auto whole = static_cast<std::int32_t>(sum);
-    const double frac = sum - whole;
+    const float frac = sum - static_cast<float>(whole);
     out[j] = static_cast<std::uint8_t>(std::min(whole, 255));
-    near[j] = (frac < kNearWholeDouble) | (frac > 1 - kNearWholeDouble);
+    near[j] = (frac < kNearWholeFloat) | (frac > 1 - kNearWholeFloat);
   }
 }
 
-// A row whose vertical fraction is 0: each pixel its horizontal blend rounded
-// to a whole number (ties up), the sum a + 0.5 being exact.
-__attribute__((always_inline)) inline void RoundRow(const double* a, std::int32_t n, std::uint8_t* out) {
-  for (std::int32_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(static_cast<std::int32_t>(a[j] + 0.5));
-}
-
-// The same sums with AVX-512, eight pixels at a time, which also tell which
-// sums are exact: the error of the product comes from a fused multiply-add
-// and the error of the sum from the two-sum steps. A sum without error that
-// is a whole number is the exact sum, which the reals give too (the
-// enlargements by whole factors make many such sums); it is not set in near.
-#ifdef GRAVENTA_SSE2
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void BlendRowDoublesAvx512(
-    const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out, std::uint8_t* near) {
-  const __m512d half = _mm512_set1_pd(0.5), t = _mm512_set1_pd(ty);
-  const __m512d low = _mm512_set1_pd(kNearWholeDouble), high = _mm512_set1_pd(1 - kNearWholeDouble);
-  const __m512d zero = _mm512_setzero_pd();
-  const __m256i top = _mm256_set1_epi32(255);
-  for (std::int32_t j = 0; j < n; j += 8) {
-    const __mmask8 lanes = n - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - j)) - 1);
-    const __m512d x = _mm512_maskz_loadu_pd(lanes, a + j), y = _mm512_maskz_loadu_pd(lanes, b + j);
-    const __m512d start = _mm512_add_pd(x, half);
-    const __m512d d = _mm512_sub_pd(y, x);
-    const __m512d step = _mm512_mul_pd(t, d);
-    const __m512d sum = _mm512_add_pd(start, step);
-    const __m512d stepError = _mm512_fmsub_pd(t, d, step);
-    const __m512d back = _mm512_sub_pd(sum, start);
-    const __m512d sumError =
-        _mm512_add_pd(_mm512_sub_pd(start, _mm512_sub_pd(sum, back)), _mm512_sub_pd(step, back));
-    const __mmask8 exact = _mm512_cmp_pd_mask(stepError, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(sumError, zero, _CMP_EQ_OQ);
-    const __m256i whole = _mm512_maskz_cvttpd_epi32(0xFF, sum);
-    const __m512d frac = _mm512_sub_pd(sum, _mm512_maskz_cvtepi32_pd(0xFF, whole));
-    const __mmask8 nearWhole = _mm512_cmp_pd_mask(frac, low, _CMP_LT_OQ) | _mm512_cmp_pd_mask(frac, high, _CMP_GT_OQ);
-    const __m256i clamped = _mm256_min_epi32(whole, top);
-    _mm_mask_storeu_epi8(out + j, lanes, _mm256_maskz_cvtepi32_epi8(0xFF, clamped));
-    const __mmask8 whole0 = _mm512_cmp_pd_mask(frac, zero, _CMP_EQ_OQ);
-    _mm_mask_storeu_epi8(near + j, lanes, _mm_movm_epi8(static_cast<__mmask16>(nearWhole & ~(exact & whole0) & lanes)));
+// The pixel exactly as the reals give it, for a blending position.
+std::uint8_t ExactBlend(const Axis& cols, std::int32_t j, Real ty, std::int64_t fixedTy, const std::uint8_t* p0,
+                        const std::uint8_t* p1) {
+  const std::int32_t x = cols.index[j];
+  const std::int64_t tx = cols.fixed[j];
+  if (tx >= 0 && fixedTy >= 0) {
+    const std::int64_t a = RoundTo40Bits(tx * (p0[x + 1] - p0[x]) + (std::int64_t{p0[x]} << kFix));
+    const std::int64_t b = RoundTo40Bits(tx * (p1[x + 1] - p1[x]) + (std::int64_t{p1[x]} << kFix));
+    const __int128 sum = static_cast<__int128>(a + kFixHalf) * (std::int64_t{1} << kFix) +
+                         static_cast<__int128>(fixedTy) * (b - a);
+    const auto frac = static_cast<unsigned __int128>(sum) & kSumFrac;
+    if (frac == 0 || (frac >= kNearWhole && frac <= kSumFrac + 1 - kNearWhole)) {
+      return static_cast<std::uint8_t>(std::min<__int128>(sum >> kSumBits, 255));
+    }
   }
+  return BlendByReals(cols.fraction[j], ty, p0[x], p0[x + 1], p1[x], p1[x + 1]);
 }
-#endif
 
 // The horizontal blends of one source row in 2^-11 (see kSmall), for the
 // destination columns first .. n - 1.
@@ -333,22 +277,20 @@ __attribute__((always_inline)) inline void SmallRow(const std::int32_t* a, const
 
 // The row loops of the zoom, each compiled once for every width of vector.
 struct ZoomLoops {
-  void (*horizontalBlends)(const std::uint8_t*, std::int32_t, const Axis&, std::int32_t, double*, std::int32_t*);
-  void (*blendRowDoubles)(const double*, const double*, double, std::int32_t, std::uint8_t*, std::uint8_t*);
-  void (*roundRow)(const double*, std::int32_t, std::uint8_t*);
+  void (*floatBlends)(const std::uint8_t*, std::int32_t, const Axis&, std::int32_t, float*, std::int32_t*);
+  void (*floatRow)(const float*, const float*, float, std::int32_t, std::uint8_t*, std::uint8_t*);
   void (*smallBlends)(const std::uint8_t*, std::int32_t, const Axis&, std::int32_t, std::int32_t*, std::int32_t*);
   void (*smallRow)(const std::int32_t*, const std::int32_t*, std::int32_t, std::int32_t, std::uint8_t*);
 };
 
-void HorizontalBlendsPortable(const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, double* blend,
-                              std::int32_t*) {
-  HorizontalBlends(p, cols, 0, n, blend);
+void FloatBlendsPortable(const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, float* blend,
+                         std::int32_t*) {
+  FloatBlends(p, cols, 0, n, blend);
 }
-void BlendRowDoublesPortable(const double* a, const double* b, double ty, std::int32_t n, std::uint8_t* out,
-                             std::uint8_t* near) {
-  BlendRowDoubles(a, b, ty, n, out, near);
+void FloatRowPortable(const float* a, const float* b, float ty, std::int32_t n, std::uint8_t* out,
+                      std::uint8_t* near) {
+  FloatRow(a, b, ty, n, out, near);
 }
-void RoundRowPortable(const double* a, std::int32_t n, std::uint8_t* out) { RoundRow(a, n, out); }
 void SmallBlendsPortable(const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, std::int32_t* blend,
                          std::int32_t*) {
   SmallBlends(p, cols, 0, n, blend);
@@ -360,21 +302,19 @@ void SmallRowPortable(const std::int32_t* a, const std::int32_t* b, std::int32_t
 
 #ifdef GRAVENTA_SSE2
 // The same loops compiled for AVX2,
-__attribute__((target("avx2"))) void BlendRowDoublesAvx2(const double* a, const double* b, double ty,
-                                                         std::int32_t n, std::uint8_t* out, std::uint8_t* near) {
-  BlendRowDoubles(a, b, ty, n, out, near);
-}
-__attribute__((target("avx2"))) void RoundRowAvx2(const double* a, std::int32_t n, std::uint8_t* out) {
-  RoundRow(a, n, out);
+__attribute__((target("avx2"))) void FloatRowAvx2(const float* a, const float* b, float ty, std::int32_t n,
+                                                  std::uint8_t* out, std::uint8_t* near) {
+  FloatRow(a, b, ty, n, out, near);
 }
 __attribute__((target("avx2"))) void SmallRowAvx2(const std::int32_t* a, const std::int32_t* b, std::int32_t ty,
                                                   std::int32_t n, std::uint8_t* out) {
   SmallRow(a, b, ty, n, out);
 }
 // and for AVX-512.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void RoundRowAvx512(const double* a, std::int32_t n,
-                                                                                std::uint8_t* out) {
-  RoundRow(a, n, out);
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void FloatRowAvx512(const float* a, const float* b,
+                                                                                float ty, std::int32_t n,
+                                                                                std::uint8_t* out, std::uint8_t* near) {
+  FloatRow(a, b, ty, n, out, near);
 }
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void SmallRowAvx512(const std::int32_t* a,
                                                                                 const std::int32_t* b,
@@ -434,58 +374,72 @@ __attribute__((target("avx2"))) void SmallBlendsAvx2(const std::uint8_t* p, std:
   SmallBlends(p, cols, j, n, blend);
 }
 
-// The blends in 2^-45, in doubles, eight columns at a time. With tx a whole
-// multiple of 2^-45 below 1, tx (p[x + 1] - p[x]) and its sum with p[x] are
-// whole multiples of 2^-45 below 2^8: doubles hold them exactly. Rounding
-// such a positive double to 40 significant bits, ties up, is adding half of
-// the 13th bit of its mantissa and clearing the 13 low bits (a carry moves
-// into the exponent as it should).
-__attribute__((target("avx2"))) void HorizontalBlendsAvx2(const std::uint8_t* p, std::int32_t span, const Axis& cols,
-                                                          std::int32_t n, double* blend, std::int32_t* steps) {
+// The float blends, eight columns at a time.
+__attribute__((target("avx2"))) void FloatBlendsAvx2(const std::uint8_t* p, std::int32_t span, const Axis& cols,
+                                                     std::int32_t n, float* blend, std::int32_t* steps) {
   FillSteps(p, span, steps);
-  const __m256i half = _mm256_set1_epi64x(0x1000), keep = _mm256_set1_epi64x(~std::int64_t{0x1FFF});
   std::int32_t j = 0;
   for (; j + 8 <= n; j += 8) {
     const PixelPairs q = PairsAt(p, span, steps, cols, j);
-    for (int h = 0; h < 2; ++h) {
-      const __m128i low = h == 0 ? _mm256_castsi256_si128(q.low) : _mm256_extracti128_si256(q.low, 1);
-      const __m128i diff = h == 0 ? _mm256_castsi256_si128(q.diff) : _mm256_extracti128_si256(q.diff, 1);
-      const __m256d t = _mm256_loadu_pd(cols.fixedDouble.data() + j + 4 * h);
-      const __m256d v = _mm256_add_pd(_mm256_mul_pd(t, _mm256_cvtepi32_pd(diff)), _mm256_cvtepi32_pd(low));
-      const __m256i rounded = _mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(v), half), keep);
-      _mm256_storeu_pd(blend + j + 4 * h, _mm256_castsi256_pd(rounded));
-    }
+    const __m256 t = _mm256_loadu_ps(cols.floatFraction.data() + j);
+    _mm256_storeu_ps(blend + j, _mm256_add_ps(_mm256_cvtepi32_ps(q.low), _mm256_mul_ps(t, _mm256_cvtepi32_ps(q.diff))));
   }
-  HorizontalBlends(p, cols, j, n, blend);
+  FloatBlends(p, cols, j, n, blend);
 }
 
-// The same sixteen columns at a time (steps then 2 (span + 16) words).
+// The same sixteen columns at a time with AVX-512, the steps then 2 (span +
+// 16) words; lanes j .. n - 1 only.
+struct PixelPairs16 {
+  __m512i low, diff;
+};
+
+__attribute__((target("avx512f"), always_inline)) inline void FillSteps16(const std::uint8_t* p, std::int32_t span,
+                                                                          std::int32_t* steps) {
+  for (std::int32_t x = 0; x < span; ++x) {
+    steps[x] = p[x];
+    steps[span + 16 + x] = p[x + 1] - p[x];
+  }
+}
+
+__attribute__((target("avx512f"), always_inline)) inline PixelPairs16 PairsAt16(const std::uint8_t* p,
+                                                                                std::int32_t span,
+                                                                                const std::int32_t* steps,
+                                                                                const Axis& cols, std::int32_t j,
+                                                                                __mmask16 lanes) {
+  const std::int32_t first = cols.index[j];
+  const __m512i x = _mm512_maskz_loadu_epi32(lanes, cols.index.data() + j);
+  const __m512i offset = _mm512_maskz_sub_epi32(lanes, x, _mm512_set1_epi32(first));
+  if (_mm512_cmpgt_epi32_mask(offset, _mm512_set1_epi32(15)) == 0) {
+    return {_mm512_maskz_permutexvar_epi32(0xFFFF, offset, _mm512_loadu_si512(steps + first)),
+            _mm512_maskz_permutexvar_epi32(0xFFFF, offset, _mm512_loadu_si512(steps + span + 16 + first))};
+  }
+  const __m512i byte = _mm512_set1_epi32(0xFF);
+  const __m512i pair = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, x, p, 1);
+  const __m512i p0 = _mm512_and_si512(pair, byte);
+  return {p0, _mm512_sub_epi32(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, pair, 8), byte), p0)};
+}
+
 __attribute__((target("avx512f"))) void SmallBlendsAvx512(const std::uint8_t* p, std::int32_t span, const Axis& cols,
                                                           std::int32_t n, std::int32_t* blend, std::int32_t* steps) {
-  std::int32_t* d = steps;
-  std::int32_t* base = steps + span + 16;
-  for (std::int32_t x = 0; x < span; ++x) {
-    d[x] = p[x + 1] - p[x];
-    base[x] = std::int32_t{p[x]} << kSmall;
-  }
-  const __m512i byte = _mm512_set1_epi32(0xFF), reach = _mm512_set1_epi32(15);
+  FillSteps16(p, span, steps);
   for (std::int32_t j = 0; j < n; j += 16) {
     const __mmask16 lanes = n - j >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (n - j)) - 1);
-    const std::int32_t first = cols.index[j];
-    const __m512i x = _mm512_maskz_loadu_epi32(lanes, cols.index.data() + j);
+    const PixelPairs16 q = PairsAt16(p, span, steps, cols, j, lanes);
     const __m512i t = _mm512_maskz_loadu_epi32(lanes, cols.small.data() + j);
-    const __m512i offset = _mm512_maskz_sub_epi32(lanes, x, _mm512_set1_epi32(first));
-    __m512i diff, low;
-    if (_mm512_cmpgt_epi32_mask(offset, reach) == 0) {
-      diff = _mm512_maskz_permutexvar_epi32(0xFFFF, offset, _mm512_loadu_si512(d + first));
-      low = _mm512_maskz_permutexvar_epi32(0xFFFF, offset, _mm512_loadu_si512(base + first));
-    } else {
-      const __m512i pair = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, x, p, 1);
-      const __m512i p0 = _mm512_and_si512(pair, byte);
-      diff = _mm512_sub_epi32(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, pair, 8), byte), p0);
-      low = _mm512_maskz_slli_epi32(0xFFFF, p0, kSmall);
-    }
-    _mm512_mask_storeu_epi32(blend + j, lanes, _mm512_add_epi32(_mm512_mullo_epi32(t, diff), low));
+    _mm512_mask_storeu_epi32(blend + j, lanes,
+                             _mm512_add_epi32(_mm512_mullo_epi32(t, q.diff), _mm512_maskz_slli_epi32(0xFFFF, q.low, kSmall)));
+  }
+}
+
+__attribute__((target("avx512f"))) void FloatBlendsAvx512(const std::uint8_t* p, std::int32_t span, const Axis& cols,
+                                                          std::int32_t n, float* blend, std::int32_t* steps) {
+  FillSteps16(p, span, steps);
+  for (std::int32_t j = 0; j < n; j += 16) {
+    const __mmask16 lanes = n - j >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (n - j)) - 1);
+    const PixelPairs16 q = PairsAt16(p, span, steps, cols, j, lanes);
+    const __m512 t = _mm512_maskz_loadu_ps(lanes, cols.floatFraction.data() + j);
+    _mm512_mask_storeu_ps(blend + j, lanes,
+                          _mm512_add_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, q.low), _mm512_mul_ps(t, _mm512_maskz_cvtepi32_ps(0xFFFF, q.diff))));
   }
 }
 #endif
@@ -493,12 +447,12 @@ __attribute__((target("avx512f"))) void SmallBlendsAvx512(const std::uint8_t* p,
 // The widest loops the switch allows.
 ZoomLoops ChooseZoomLoops() {
 #ifdef GRAVENTA_SSE2
-  if (UseVectors(kAvx512F | kAvx512BW | kAvx512DQ | kAvx512VL | kAvx512CD)) {
-    return {HorizontalBlendsAvx512, BlendRowDoublesAvx512, RoundRowAvx512, SmallBlendsAvx512, SmallRowAvx512};
+  if (UseVectors(kAvx512F | kAvx512BW | kAvx512DQ | kAvx512VL)) {
+    return {FloatBlendsAvx512, FloatRowAvx512, SmallBlendsAvx512, SmallRowAvx512};
   }
-  if (UseVectors(kAvx2)) return {HorizontalBlendsAvx2, BlendRowDoublesAvx2, RoundRowAvx2, SmallBlendsAvx2, SmallRowAvx2};
+  if (UseVectors(kAvx2)) return {FloatBlendsAvx2, FloatRowAvx2, SmallBlendsAvx2, SmallRowAvx2};
 #endif
-  return {HorizontalBlendsPortable, BlendRowDoublesPortable, RoundRowPortable, SmallBlendsPortable,
+  return {FloatBlendsPortable, FloatRowPortable, SmallBlendsPortable,
           SmallRowPortable};
 }
 
@@ -528,10 +482,10 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
   const std::size_t span = static_cast<std::size_t>(lastIndex) + 2;
   const ZoomLoops loops = ChooseZoomLoops();
   // Columns the row loops do not cover: those that stop at the window's last
-  // column, or whose fraction is not a whole number of 2^-45.
+  // column, which take their source pixel.
   std::vector<std::int32_t> otherCols;
   for (std::int32_t j = 0; j < newW; ++j) {
-    if (!cols.blends[j] || cols.fixed[j] < 0) otherCols.push_back(j);
+    if (!cols.blends[j]) otherCols.push_back(j);
   }
 
   // Destination rows begin .. end - 1. Each run keeps its own source rows, so
@@ -541,7 +495,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     struct Cached {
       std::int64_t row = -1;
       std::vector<std::uint8_t> pixels;
-      std::vector<double> blend;        // whole multiples of 2^-45
+      std::vector<float> blend;         // in floats
       bool blended = false;
       std::vector<std::int32_t> small;  // in 2^-11, when every fraction is such
       bool smallBlended = false;
@@ -567,8 +521,8 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
       Cached& k = pixelsOf(row, keep);
       if (!k.blended) {
         k.blend.resize(static_cast<std::size_t>(newW));
-        loops.horizontalBlends(k.pixels.data(), static_cast<std::int32_t>(span), cols, newW, k.blend.data(),
-                               steps.data());
+        loops.floatBlends(k.pixels.data(), static_cast<std::int32_t>(span), cols, newW, k.blend.data(),
+                          steps.data());
         k.blended = true;
       }
       return k;
@@ -609,60 +563,26 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
         const std::int32_t ty = rows.small[i];
         const std::int32_t* a = smallOf(sy, sy + 1);
         loops.smallRow(a, ty == 0 ? a : smallOf(sy + 1, sy), ty, newW, out);
-        // Here the columns that stop at the window's last one.
         for (const std::int32_t j : otherCols) out[j] = p0[cols.index[j]];
         continue;
       }
 
-      const Real ty = rows.fraction[i];
-      const std::int64_t fixedTy = rows.fixed[i];
       // Both blends stay cached while this row is worked: each is kept while
       // the other is asked for.
-      const double* a = fixedTy >= 0 ? blendOf(sy, sy + 1).blend.data() : nullptr;
-      const double* b = fixedTy > 0 ? blendOf(sy + 1, sy).blend.data() : nullptr;
-      // Each pixel worked exactly, as the reals give it.
-      auto exact = [&](std::int32_t j) {
-        const std::int32_t x = cols.index[j];
-        if (!cols.blends[j]) {
-          out[j] = p0[x];
-        } else if (fixedTy < 0 || cols.fixed[j] < 0) {
-          out[j] = BlendByReals(cols.fraction[j], ty, p0[x], p0[x + 1], p1[x], p1[x + 1]);
-        } else if (fixedTy == 0) {
-          out[j] = static_cast<std::uint8_t>((FixedOf(a[j]) + kFixHalf) >> kFix);
-        } else {
-          const std::int64_t fixedA = FixedOf(a[j]), fixedB = FixedOf(b[j]);
-          const __int128 sum = static_cast<__int128>(fixedA + kFixHalf) * (std::int64_t{1} << kFix) +
-                               static_cast<__int128>(fixedTy) * (fixedB - fixedA);
-          const auto frac = static_cast<unsigned __int128>(sum) & kSumFrac;
-          if (frac != 0 && (frac < kNearWhole || frac > kSumFrac + 1 - kNearWhole)) {
-            out[j] = BlendByReals(cols.fraction[j], ty, p0[x], p0[x + 1], p1[x], p1[x + 1]);
-          } else {
-            out[j] = static_cast<std::uint8_t>(std::min<__int128>(sum >> kSumBits, 255));
-          }
-        }
-      };
-      if (fixedTy < 0) {
-        for (std::int32_t j = 0; j < newW; ++j) exact(j);
-        continue;
-      }
-      if (fixedTy == 0) {
-        loops.roundRow(a, newW, out);
-        for (const std::int32_t j : otherCols) exact(j);
-        continue;
-      }
-      const double ty2 = std::ldexp(static_cast<double>(fixedTy), -kFix);
-      loops.blendRowDoubles(a, b, ty2, newW, out, near.data());
+      const float* a = blendOf(sy, sy + 1).blend.data();
+      const float* b = blendOf(sy + 1, sy).blend.data();
+      loops.floatRow(a, b, rows.floatFraction[i], newW, out, near.data());
       // Few are set: eight flags a word.
       for (std::int32_t j = 0; j < newW; j += 8) {
         std::uint64_t flags;
         std::memcpy(&flags, near.data() + j, 8);
         while (flags != 0) {
           const int bit = std::countr_zero(flags) & ~7;
-          exact(j + bit / 8);
+          out[j + bit / 8] = ExactBlend(cols, j + bit / 8, rows.fraction[i], rows.fixed[i], p0, p1);
           flags &= ~(std::uint64_t{0xFF} << bit);
         }
       }
-      for (const std::int32_t j : otherCols) exact(j);
+      for (const std::int32_t j : otherCols) out[j] = p0[cols.index[j]];
     }
   };
   if (!ForEachRunOfRows(newH, static_cast<std::int64_t>(c), Progress, zoomRows)) {
