@@ -302,10 +302,6 @@ void SmallRowPortable(const std::int32_t* a, const std::int32_t* b, std::int32_t
 
 #ifdef GRAVENTA_SSE2
 // The same loops compiled for AVX2,
-__attribute__((target("avx2"))) void FloatRowAvx2(const float* a, const float* b, float ty, std::int32_t n,
-                                                  std::uint8_t* out, std::uint8_t* near) {
-  FloatRow(a, b, ty, n, out, near);
-}
 __attribute__((target("avx2"))) void SmallRowAvx2(const std::int32_t* a, const std::int32_t* b, std::int32_t ty,
                                                   std::int32_t n, std::uint8_t* out) {
   SmallRow(a, b, ty, n, out);
@@ -372,6 +368,34 @@ __attribute__((target("avx2"))) void SmallBlendsAvx2(const std::uint8_t* p, std:
                         _mm256_add_epi32(_mm256_mullo_epi32(t, q.diff), _mm256_slli_epi32(q.low, kSmall)));
   }
   SmallBlends(p, cols, j, n, blend);
+}
+
+// The float rows, 32 pixels at a time: the whole parts (the sums lie below
+// 256) and the near flags (all ones) are packed to bytes by saturating packs,
+// which interleave the four groups of eight by 128-bit lanes; one permute of
+// 32-bit words puts them back in order.
+__attribute__((target("avx2"))) void FloatRowAvx2(const float* a, const float* b, float ty, std::int32_t n,
+                                                  std::uint8_t* out, std::uint8_t* near) {
+  const __m256 half = _mm256_set1_ps(0.5f), t = _mm256_set1_ps(ty);
+  const __m256 low = _mm256_set1_ps(kNearWholeFloat), high = _mm256_set1_ps(1 - kNearWholeFloat);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  std::int32_t j = 0;
+  for (; j + 32 <= n; j += 32) {
+    __m256i whole[4], flags[4];
+    for (int g = 0; g < 4; ++g) {
+      const __m256 x = _mm256_loadu_ps(a + j + 8 * g), y = _mm256_loadu_ps(b + j + 8 * g);
+      const __m256 sum = _mm256_add_ps(_mm256_add_ps(x, half), _mm256_mul_ps(t, _mm256_sub_ps(y, x)));
+      whole[g] = _mm256_cvttps_epi32(sum);
+      const __m256 frac = _mm256_sub_ps(sum, _mm256_cvtepi32_ps(whole[g]));
+      flags[g] = _mm256_castps_si256(
+          _mm256_or_ps(_mm256_cmp_ps(frac, low, _CMP_LT_OQ), _mm256_cmp_ps(frac, high, _CMP_GT_OQ)));
+    }
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(whole[0], whole[1]), _mm256_packs_epi32(whole[2], whole[3]));
+    const __m256i marks = _mm256_packs_epi16(_mm256_packs_epi32(flags[0], flags[1]), _mm256_packs_epi32(flags[2], flags[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_permutevar8x32_epi32(bytes, order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(near + j), _mm256_permutevar8x32_epi32(marks, order));
+  }
+  FloatRow(a + j, b + j, ty, n - j, out + j, near + j);
 }
 
 // The float blends, eight columns at a time.
