@@ -307,11 +307,6 @@ __attribute__((target("avx2"))) void SmallRowAvx2(const std::int32_t* a, const s
   SmallRow(a, b, ty, n, out);
 }
 // and for AVX-512.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void FloatRowAvx512(const float* a, const float* b,
-                                                                                float ty, std::int32_t n,
-                                                                                std::uint8_t* out, std::uint8_t* near) {
-  FloatRow(a, b, ty, n, out, near);
-}
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void SmallRowAvx512(const std::int32_t* a,
                                                                                 const std::int32_t* b,
                                                                                 std::int32_t ty, std::int32_t n,
@@ -396,6 +391,24 @@ __attribute__((target("avx2"))) void FloatRowAvx2(const float* a, const float* b
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(near + j), _mm256_permutevar8x32_epi32(marks, order));
   }
   FloatRow(a + j, b + j, ty, n - j, out + j, near + j);
+}
+
+// The same sixteen pixels at a time with AVX-512.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void FloatRowAvx512(const float* a, const float* b, float ty,
+                                                                         std::int32_t n, std::uint8_t* out,
+                                                                         std::uint8_t* near) {
+  const __m512 half = _mm512_set1_ps(0.5f), t = _mm512_set1_ps(ty);
+  const __m512 low = _mm512_set1_ps(kNearWholeFloat), high = _mm512_set1_ps(1 - kNearWholeFloat);
+  for (std::int32_t j = 0; j < n; j += 16) {
+    const __mmask16 lanes = n - j >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (n - j)) - 1);
+    const __m512 x = _mm512_maskz_loadu_ps(lanes, a + j), y = _mm512_maskz_loadu_ps(lanes, b + j);
+    const __m512 sum = _mm512_add_ps(_mm512_add_ps(x, half), _mm512_mul_ps(t, _mm512_sub_ps(y, x)));
+    const __m512i whole = _mm512_maskz_cvttps_epi32(0xFFFF, sum);
+    const __m512 frac = _mm512_sub_ps(sum, _mm512_maskz_cvtepi32_ps(0xFFFF, whole));
+    const __mmask16 flags = _mm512_cmp_ps_mask(frac, low, _CMP_LT_OQ) | _mm512_cmp_ps_mask(frac, high, _CMP_GT_OQ);
+    _mm_mask_storeu_epi8(out + j, lanes, _mm512_maskz_cvtepi32_epi8(0xFFFF, whole));
+    _mm_mask_storeu_epi8(near + j, lanes, _mm_movm_epi8(flags));
+  }
 }
 
 // The float blends, eight columns at a time.
