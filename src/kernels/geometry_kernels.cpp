@@ -134,7 +134,7 @@ constexpr unsigned __int128 kNearWhole = static_cast<unsigned __int128>(1) << (k
 
 // t as a whole number of 2^-45, or -1 when it is not one.
 std::int64_t FixedFraction(Real t) {
-  const long double scaled = std::ldexp(t, kFix);
+  const long double scaled = t * static_cast<long double>(std::int64_t{1} << kFix);  // exact
   return scaled == std::trunc(scaled) ? static_cast<std::int64_t>(scaled) : -1;
 }
 
@@ -157,7 +157,7 @@ constexpr int kSmall = 11;
 
 // t as a whole number of 2^-11, or -1 when it is not one.
 std::int32_t SmallFraction(Real t) {
-  const long double scaled = std::ldexp(t, kSmall);
+  const long double scaled = t * (1 << kSmall);  // exact
   return scaled == std::trunc(scaled) ? static_cast<std::int32_t>(scaled) : -1;
 }
 
@@ -539,7 +539,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
     };
     Cached cache[2];
     // Padded to whole words, which the scan below reads; the padding stays 0.
-    std::vector<std::uint8_t> near(static_cast<std::size_t>(newW) + 8);
+    std::vector<std::uint8_t> near(static_cast<std::size_t>(newW) + 32);
     std::vector<std::int32_t> steps(2 * (span + 16));  // for the horizontal blends
     // Rows are asked for going up, so the lower cached row goes first, unless
     // it is the one to keep.
@@ -609,14 +609,18 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
       const float* a = blendOf(sy, sy + 1).blend.data();
       const float* b = blendOf(sy + 1, sy).blend.data();
       loops.floatRow(a, b, rows.floatFraction[i], newW, out, near.data());
-      // Few are set: eight flags a word.
-      for (std::int32_t j = 0; j < newW; j += 8) {
-        std::uint64_t flags;
-        std::memcpy(&flags, near.data() + j, 8);
-        while (flags != 0) {
-          const int bit = std::countr_zero(flags) & ~7;
-          out[j + bit / 8] = ExactBlend(cols, j + bit / 8, rows.fraction[i], rows.fixed[i], p0, p1);
-          flags &= ~(std::uint64_t{0xFF} << bit);
+      // Few are set: 32 flags at a time, then eight a word.
+      for (std::int32_t j = 0; j < newW; j += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, near.data() + j, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+        for (int w = 0; w < 4; ++w) {
+          for (std::uint64_t flags = words[w]; flags != 0;) {
+            const int bit = std::countr_zero(flags) & ~7;
+            const std::int32_t k = j + 8 * w + bit / 8;
+            out[k] = ExactBlend(cols, k, rows.fraction[i], rows.fixed[i], p0, p1);
+            flags &= ~(std::uint64_t{0xFF} << bit);
+          }
         }
       }
       for (const std::int32_t j : otherCols) out[j] = p0[cols.index[j]];
