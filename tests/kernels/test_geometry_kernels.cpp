@@ -653,23 +653,30 @@ TEST(CutOut, ANewMatrixThatCannotBeHadLeavesTheImage) {
 
 TEST(GeometryKernels, ProgressIsToldEachRowAndCanStop) {
   LargeByteMatrix m;
-  Noise(m, 9, 7);
-  std::vector<std::int32_t> rows;
-  auto record = [&](std::int32_t row) {
-    rows.push_back(row);
-    return true;
-  };
-  LargeByteMatrix out;
-  ASSERT_EQ(Zoom(m, TPixelRect{0, 0, 8, 6}, 1, 2, true, out, record), GeometryResult::Done);
-  EXPECT_EQ(rows.size(), 14u);
-  rows.clear();
-  ASSERT_EQ(Shear(m, 10, out, record), GeometryResult::Done);
-  EXPECT_EQ(rows, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));  // and the row past the last
+  Noise(m, 9, 150);
+  OnEveryPath([&](const std::string& path) {
+    std::vector<std::int32_t> rows;
+    auto record = [&](std::int32_t row) {
+      rows.push_back(row);
+      return true;
+    };
+    LargeByteMatrix out, expected;
+    ASSERT_EQ(Zoom(m, TPixelRect{0, 0, 8, 149}, 1, 2, true, out, record), GeometryResult::Done) << path;
+    std::vector<std::int32_t> all(300);
+    for (std::int32_t i = 0; i < 300; ++i) all[i] = i;
+    EXPECT_EQ(rows, all) << path;  // in order, though two threads share them
+    plain::Zoom(m, TPixelRect{0, 0, 8, 149}, 1, 2, true, expected);
+    ExpectSame(expected, out, path);
+    rows.clear();
+    ASSERT_EQ(Shear(m, 10, out, record), GeometryResult::Done) << path;
+    all.resize(151);  // and the row past the last
+    EXPECT_EQ(rows, all) << path;
 
-  auto stopAt3 = [](std::int32_t row) { return row < 3; };
-  EXPECT_EQ(Zoom(m, TPixelRect{0, 0, 8, 6}, 2, 2, false, out, stopAt3), GeometryResult::Cancelled);
-  EXPECT_FALSE(out.HasBlock());
-  ASSERT_EQ(Shear(m, 10, out), GeometryResult::Done);
-  EXPECT_EQ(Shear(m, 10, out, stopAt3), GeometryResult::Cancelled);
-  EXPECT_FALSE(out.HasBlock());
+    auto stopAt3 = [](std::int32_t row) { return row < 3; };
+    EXPECT_EQ(Zoom(m, TPixelRect{0, 0, 8, 149}, 2, 2, false, out, stopAt3), GeometryResult::Cancelled) << path;
+    EXPECT_FALSE(out.HasBlock());
+    ASSERT_EQ(Shear(m, 10, out), GeometryResult::Done);
+    EXPECT_EQ(Shear(m, 10, out, stopAt3), GeometryResult::Cancelled) << path;
+    EXPECT_FALSE(out.HasBlock());
+  });
 }
