@@ -281,7 +281,27 @@ struct ZoomLoops {
   void (*floatRow)(const float*, const float*, float, std::int32_t, std::uint8_t*, std::uint8_t*);
   void (*smallBlends)(const std::uint8_t*, std::int32_t, const Axis&, std::int32_t, std::int32_t*, std::int32_t*);
   void (*smallRow)(const std::int32_t*, const std::int32_t*, std::int32_t, std::int32_t, std::uint8_t*);
+  void (*nearestRow)(const std::uint8_t*, const Axis&, const std::uint8_t*, std::int32_t, std::uint8_t*);
 };
+
+// Where sixteen destination columns j .. j + 15 (j a multiple of 16) read
+// within sixteen source columns from the first one's, shuffle[j + k] is
+// index[j + k] - index[j]; elsewhere 0x80.
+std::vector<std::uint8_t> NearestShuffles(const Axis& cols) {
+  const auto n = static_cast<std::int32_t>(cols.index.size());
+  std::vector<std::uint8_t> shuffle(static_cast<std::size_t>(n), 0x80);
+  for (std::int32_t j = 0; j + 16 <= n; j += 16) {
+    if (cols.index[j + 15] - cols.index[j] >= 16) continue;
+    for (std::int32_t k = 0; k < 16; ++k) shuffle[j + k] = static_cast<std::uint8_t>(cols.index[j + k] - cols.index[j]);
+  }
+  return shuffle;
+}
+
+// A row without blends: each pixel its source pixel.
+void NearestRowPortable(const std::uint8_t* p, const Axis& cols, const std::uint8_t*, std::int32_t n,
+                        std::uint8_t* out) {
+  for (std::int32_t j = 0; j < n; ++j) out[j] = p[cols.index[j]];
+}
 
 void FloatBlendsPortable(const std::uint8_t* p, std::int32_t, const Axis& cols, std::int32_t n, float* blend,
                          std::int32_t*) {
@@ -411,6 +431,22 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void FloatRowAvx512(const f
   }
 }
 
+// A row without blends, sixteen columns by one byte shuffle where they read
+// within sixteen source columns (p then readable fifteen bytes past the last
+// pixel it names).
+__attribute__((target("avx2"))) void NearestRowAvx2(const std::uint8_t* p, const Axis& cols,
+                                                    const std::uint8_t* shuffle, std::int32_t n, std::uint8_t* out) {
+  for (std::int32_t j = 0; j < n; j += 16) {
+    if (n - j < 16 || shuffle[j] != 0) {
+      for (std::int32_t k = j; k < std::min(n, j + 16); ++k) out[k] = p[cols.index[k]];
+      continue;
+    }
+    const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + cols.index[j]));
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_shuffle_epi8(line, order));
+  }
+}
+
 // The float blends, eight columns at a time.
 __attribute__((target("avx2"))) void FloatBlendsAvx2(const std::uint8_t* p, std::int32_t span, const Axis& cols,
                                                      std::int32_t n, float* blend, std::int32_t* steps) {
@@ -481,16 +517,16 @@ __attribute__((target("avx512f"))) void FloatBlendsAvx512(const std::uint8_t* p,
 }
 #endif
 
-// The widest loops the switch allows.
+// The widest loops the switch allows (the rows without blends take sixteen
+// bytes at a time on both).
 ZoomLoops ChooseZoomLoops() {
 #ifdef GRAVENTA_SSE2
   if (UseVectors(kAvx512F | kAvx512BW | kAvx512DQ | kAvx512VL)) {
-    return {FloatBlendsAvx512, FloatRowAvx512, SmallBlendsAvx512, SmallRowAvx512};
+    return {FloatBlendsAvx512, FloatRowAvx512, SmallBlendsAvx512, SmallRowAvx512, NearestRowAvx2};
   }
-  if (UseVectors(kAvx2)) return {FloatBlendsAvx2, FloatRowAvx2, SmallBlendsAvx2, SmallRowAvx2};
+  if (UseVectors(kAvx2)) return {FloatBlendsAvx2, FloatRowAvx2, SmallBlendsAvx2, SmallRowAvx2, NearestRowAvx2};
 #endif
-  return {FloatBlendsPortable, FloatRowPortable, SmallBlendsPortable,
-          SmallRowPortable};
+  return {FloatBlendsPortable, FloatRowPortable, SmallBlendsPortable, SmallRowPortable, NearestRowPortable};
 }
 
 }  // namespace
@@ -518,6 +554,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
   // included, reading 0 outside the image.
   const std::size_t span = static_cast<std::size_t>(lastIndex) + 2;
   const ZoomLoops loops = ChooseZoomLoops();
+  const std::vector<std::uint8_t> shuffles = NearestShuffles(cols);
   // Columns the row loops do not cover: those that stop at the window's last
   // column, which take their source pixel.
   std::vector<std::int32_t> otherCols;
@@ -549,7 +586,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
       const bool firstGoes = cache[1].row == keep || (cache[0].row != keep && cache[0].row <= cache[1].row);
       Cached& k = firstGoes ? cache[0] : cache[1];
       k.row = row;
-      k.pixels.resize(span + 2);  // the gathers read words: two bytes more
+      k.pixels.resize(span + 16);  // the vector loops read up to fifteen bytes past a pixel
       k.blended = k.smallBlended = false;
       LoadRow(BitmapArray, row, Rect.FirstCol, k.pixels.data(), span);
       return k;
@@ -588,7 +625,7 @@ GeometryResult Zoom(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, Real H
           continue;
         }
         const std::uint8_t* p = pixelsOf(sy, -1).pixels.data();
-        for (std::int32_t j = 0; j < newW; ++j) out[j] = p[cols.index[j]];
+        loops.nearestRow(p, cols, shuffles.data(), newW, out);
         previousRow = sy;
         continue;
       }
