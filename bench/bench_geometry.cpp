@@ -63,13 +63,23 @@ BENCHMARK(BM_MemcpyNewBlock)->Unit(benchmark::kMillisecond);
 // Arguments: the threads a kernel may use, and 1 for the vector paths or 0
 // for the portable ones. The CPU time counted is the whole process's, both
 // threads included.
+// The vector paths are those GRAVENTA_VECTORS allows (all by default).
+const VectorPaths kEnvironmentPaths = AllowedVectorPaths();
 void OnPath(benchmark::State& state) {
   SetBandSettings({static_cast<unsigned>(state.range(0)), DefaultBands().MinBytes});
-  AllowVectorPaths(state.range(1) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
+  AllowVectorPaths(state.range(1) != 0 ? kEnvironmentPaths : VectorPaths::kPortable);
 }
 void DefaultPath() {
   SetBandSettings(DefaultBands());
-  AllowVectorPaths(VectorPaths::kAvx512);
+  AllowVectorPaths(kEnvironmentPaths);
+}
+// Like against like: ours and OpenCV on the same number of threads, the
+// benchmark's argument, in wall time.
+void OnThreads(benchmark::State& state) {
+  SetBandSettings({static_cast<unsigned>(state.range(0)), DefaultBands().MinBytes});
+}
+void EveryThreads(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 void EveryPath(benchmark::internal::Benchmark* b) {
   b->ArgNames({"threads", "vector"})->Args({2, 1})->Args({1, 1})->Args({1, 0});
@@ -103,60 +113,70 @@ void BM_Rotate90NewMatrix(benchmark::State& state) {
 BENCHMARK(BM_Rotate90NewMatrix)->Apply(EveryPath);
 
 void BM_VertMirror(benchmark::State& state) {
+  OnThreads(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(PictureMatrix().VertMirror());
     benchmark::ClobberMemory();
   }
+  DefaultPath();
   CountBytes(state, kPixels);
 }
-BENCHMARK(BM_VertMirror)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VertMirror)->Apply(EveryThreads);
 
 void BM_HorzMirror(benchmark::State& state) {
+  OnThreads(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(PictureMatrix().HorzMirror());
     benchmark::ClobberMemory();
   }
+  DefaultPath();
   CountBytes(state, kPixels);
 }
-BENCHMARK(BM_HorzMirror)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HorzMirror)->Apply(EveryThreads);
 
 // ---------------------------------------------------------------------------
 // Zoom and shear, in pixels of their output.
 
 void ZoomBy(benchmark::State& state, bool interpolate) {
+  OnThreads(state);
   LargeByteMatrix out;
   for (auto _ : state) {
     benchmark::DoNotOptimize(Zoom(PictureMatrix(), kWhole, 2, 2, interpolate, out));
     benchmark::ClobberMemory();
   }
+  DefaultPath();
   CountPixels(state, 4 * kPixels);
 }
 void BM_ZoomNearest2x2(benchmark::State& state) { ZoomBy(state, false); }
 void BM_ZoomBilinear2x2(benchmark::State& state) { ZoomBy(state, true); }
-BENCHMARK(BM_ZoomNearest2x2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZoomBilinear2x2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomNearest2x2)->Apply(EveryThreads);
+BENCHMARK(BM_ZoomBilinear2x2)->Apply(EveryThreads);
 
 // A factor with no short period: every column and row its own fraction.
 void BM_ZoomBilinear1_37(benchmark::State& state) {
+  OnThreads(state);
   LargeByteMatrix out;
   const Real factor = RoundToReal(1.37L);
   for (auto _ : state) {
     benchmark::DoNotOptimize(Zoom(PictureMatrix(), kWhole, factor, factor, true, out));
     benchmark::ClobberMemory();
   }
+  DefaultPath();
   CountPixels(state, static_cast<std::size_t>(out.MaxCols) * out.MaxRows);
 }
-BENCHMARK(BM_ZoomBilinear1_37)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomBilinear1_37)->Apply(EveryThreads);
 
 void BM_Shear30(benchmark::State& state) {
+  OnThreads(state);
   LargeByteMatrix out;
   for (auto _ : state) {
     benchmark::DoNotOptimize(Shear(PictureMatrix(), 30, out));
     benchmark::ClobberMemory();
   }
+  DefaultPath();
   CountPixels(state, static_cast<std::size_t>(out.MaxCols) * out.MaxRows);
 }
-BENCHMARK(BM_Shear30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shear30)->Apply(EveryThreads);
 
 #ifdef GRAVENTA_HAVE_OPENCV
 
@@ -166,7 +186,7 @@ const cv::Mat& CvPictureMatrix() {
 }
 
 void BM_CvRotate90(benchmark::State& state) {
-  cv::setNumThreads(1);
+  cv::setNumThreads(static_cast<int>(state.range(0)));
   cv::Mat out;
   for (auto _ : state) {
     cv::rotate(CvPictureMatrix(), out, cv::ROTATE_90_CLOCKWISE);
@@ -174,24 +194,25 @@ void BM_CvRotate90(benchmark::State& state) {
   }
   CountBytes(state, kPixels);
 }
-BENCHMARK(BM_CvRotate90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvRotate90)->Apply(EveryThreads);
 
 void CvFlip(benchmark::State& state, int code) {
-  cv::setNumThreads(1);
-  cv::Mat out;
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  // In place, as the mirrors work.
+  cv::Mat m = CvPictureMatrix().clone();
   for (auto _ : state) {
-    cv::flip(CvPictureMatrix(), out, code);
+    cv::flip(m, m, code);
     benchmark::ClobberMemory();
   }
   CountBytes(state, kPixels);
 }
 void BM_CvFlipLeftRight(benchmark::State& state) { CvFlip(state, 1); }
 void BM_CvFlipUpDown(benchmark::State& state) { CvFlip(state, 0); }
-BENCHMARK(BM_CvFlipLeftRight)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvFlipUpDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvFlipLeftRight)->Apply(EveryThreads);
+BENCHMARK(BM_CvFlipUpDown)->Apply(EveryThreads);
 
 void CvResize(benchmark::State& state, int interpolation) {
-  cv::setNumThreads(1);
+  cv::setNumThreads(static_cast<int>(state.range(0)));
   cv::Mat out;
   for (auto _ : state) {
     cv::resize(CvPictureMatrix(), out, cv::Size(2 * kSide, 2 * kSide), 0, 0, interpolation);
@@ -201,12 +222,25 @@ void CvResize(benchmark::State& state, int interpolation) {
 }
 void BM_CvResizeNearest2x2(benchmark::State& state) { CvResize(state, cv::INTER_NEAREST); }
 void BM_CvResizeBilinear2x2(benchmark::State& state) { CvResize(state, cv::INTER_LINEAR); }
-BENCHMARK(BM_CvResizeNearest2x2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvResizeBilinear2x2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvResizeNearest2x2)->Apply(EveryThreads);
+BENCHMARK(BM_CvResizeBilinear2x2)->Apply(EveryThreads);
+
+// The 1.37 zoom's output: Trunc(1.37 * 4096 + 0.5) on each side.
+void BM_CvResizeBilinear1_37(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  const int side = static_cast<int>(std::trunc(RoundToReal(1.37L) * kSide + 0.5L));
+  cv::Mat out;
+  for (auto _ : state) {
+    cv::resize(CvPictureMatrix(), out, cv::Size(side, side), 0, 0, cv::INTER_LINEAR);
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, static_cast<std::size_t>(side) * side);
+}
+BENCHMARK(BM_CvResizeBilinear1_37)->Apply(EveryThreads);
 
 // The same shear as a general affine warp with bilinear sampling.
 void BM_CvWarpAffineShear30(benchmark::State& state) {
-  cv::setNumThreads(1);
+  cv::setNumThreads(static_cast<int>(state.range(0)));
   const double tangent = std::tan(30 * 3.14159265358979 / 180);
   const int width = kSide + static_cast<int>(kSide * tangent + 0.5);
   const cv::Mat shear = (cv::Mat_<double>(2, 3) << 1, tangent, 1, 0, 1, 0);
@@ -217,7 +251,7 @@ void BM_CvWarpAffineShear30(benchmark::State& state) {
   }
   CountPixels(state, static_cast<std::size_t>(width) * kSide);
 }
-BENCHMARK(BM_CvWarpAffineShear30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvWarpAffineShear30)->Apply(EveryThreads);
 
 #endif
 

@@ -163,13 +163,14 @@ struct Size {
 const Size kSizes[] = {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {7, 5}, {13, 9}, {33, 17}, {50, 71}, {131, 66}};
 
 // Runs check once on every path a kernel may take: with and without the
-// processor's vector paths, on one thread and on two.
+// processor's vector paths, on one thread and on two (which then share even
+// the small images of the tests).
 void OnEveryPath(const std::function<void(const std::string&)>& check) {
   const BandSettings saved = GetBandSettings();
   for (const VectorPaths paths : kEveryVectorPaths) {
     for (const unsigned threads : {1u, 2u}) {
       ScopedVectorPaths narrowed(paths);
-      SetBandSettings({threads, saved.MinBytes});
+      SetBandSettings({threads, threads == 1 ? saved.MinBytes : 0});
       check(PathsName(paths) + ", " + std::to_string(threads) + " thread(s)");
     }
   }
@@ -283,9 +284,16 @@ TEST(Zoom, InterpolatesBetweenNeighboursUntilTheLastColumnAndRow) {
 }
 
 TEST(Zoom, MatchesThePlainLoop) {
+  // Whole, half and other short factors (every fraction a whole number of
+  // 2^-11; 4096 gives one bit more), odd ones and long ones.
   const Real factors[][2] = {{1, 1},
                              {2, 2},
                              {0.5L, 3},
+                             {3, 5},
+                             {1.6L, 0.4L},
+                             {4, 1.25L},
+                             {2048, 0.5L},
+                             {4096, 1},
                              {RoundToReal(1.0L / 3), RoundToReal(2.7L)},
                              {RoundToReal(3.14159L), RoundToReal(0.37L)},
                              {100, RoundToReal(1.01L)},
@@ -294,49 +302,64 @@ TEST(Zoom, MatchesThePlainLoop) {
     for (const TPixelRect& r : Windows(s.cols, s.rows)) {
       for (const auto& f : factors) {
         if (f[0] * f[1] > 10 && s.cols * s.rows > 100) continue;  // big factors on small images only
+        if (f[0] * f[1] > 1000 && s.cols * s.rows > 3) continue;
         for (bool interpolate : {false, true}) {
           const std::string what = std::to_string(s.cols) + "x" + std::to_string(s.rows) +
                                    " " + Describe(r) + " factors " + std::to_string(static_cast<double>(f[0])) +
                                    " " + std::to_string(static_cast<double>(f[1])) +
                                    (interpolate ? " bilinear" : " nearest");
-          LargeByteMatrix m, expected, actual;
+          LargeByteMatrix m, expected;
           Noise(m, s.cols, s.rows);
-          const GeometryResult result = Zoom(m, r, f[0], f[1], interpolate, actual);
           if (std::trunc(f[0] * plain::Span(r.FirstCol, r.LastCol) + 0.5L) < 1 ||
               std::trunc(f[1] * plain::Span(r.FirstRow, r.LastRow) + 0.5L) < 1) {
-            EXPECT_EQ(result, GeometryResult::BadFactor) << what;
+            LargeByteMatrix actual;
+            EXPECT_EQ(Zoom(m, r, f[0], f[1], interpolate, actual), GeometryResult::BadFactor) << what;
             continue;
           }
-          ASSERT_EQ(result, GeometryResult::Done) << what;
           plain::Zoom(m, r, f[0], f[1], interpolate, expected);
-          ExpectSame(expected, actual, what);
+          OnEveryPath([&](const std::string& path) {
+            LargeByteMatrix actual;
+            ASSERT_EQ(Zoom(m, r, f[0], f[1], interpolate, actual), GeometryResult::Done) << what << ", " << path;
+            ExpectSame(expected, actual, what + ", " + path);
+          });
         }
       }
     }
   }
 }
 
-// Smooth pictures and many factors: the whole-number path of the blend
-// against the reals, pixel for pixel.
+// Smooth pictures of random sizes, random windows and many factors: the
+// whole-number paths of the blend against the reals, pixel for pixel.
 TEST(Zoom, BilinearMatchesThePlainLoopOverManyFactors) {
-  LargeByteMatrix m;
   Lcg lcg{99};
-  MakeImage(m, 23, 19, [&](int c, int r) { return (c * 11 + r * 7 + (lcg.Next() & 3)) & 0xFF; });
-  // Random factors, and short ones whose blends often sum to a whole number
-  // exactly: those are the pixels the fast blend hands to the exact one.
-  std::vector<std::pair<Real, Real>> factors = {{2, 2}, {4, 2.5L}, {1.25L, 8}, {0.5L, 1.6L}, {3, 0.75L}};
+  // Short factors, whose fractions the blend works in small whole numbers
+  // and whose blends often sum to a whole number exactly (the pixels the
+  // fast blend hands to the exact one), and random ones.
+  std::vector<std::pair<Real, Real>> factors = {{2, 2},     {4, 2.5L},  {1.25L, 8}, {0.5L, 1.6L}, {3, 0.75L},
+                                                {2, 1.37L}, {1.37L, 2}, {8, 16},    {0.25L, 0.4L}};
   for (int n = 0; n < 60; ++n) {
     const Real h = RoundToReal(0.2L + (lcg.Next() % 5000) / 1000.0L);
     const Real v = RoundToReal(0.2L + (lcg.Next() % 5000) / 1000.0L);
     factors.emplace_back(h, v);
   }
   for (const auto& [h, v] : factors) {
-    LargeByteMatrix expected;
-    plain::Zoom(m, TPixelRect{1, 2, 21, 17}, h, v, true, expected);
+    const int cols = 1 + static_cast<int>(lcg.Next() % 40), rows = 1 + static_cast<int>(lcg.Next() % 30);
+    LargeByteMatrix m, expected;
+    MakeImage(m, cols, rows, [&](int c, int r) { return (c * 11 + r * 7 + (lcg.Next() & 3)) & 0xFF; });
+    // A window anywhere in the image or past its top and right edges.
+    auto bound = [&](int side) { return static_cast<std::uint16_t>(lcg.Next() % (side + 3)); };
+    const std::uint16_t x0 = bound(cols), x1 = bound(cols), y0 = bound(rows), y1 = bound(rows);
+    const TPixelRect r{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    if (std::trunc(h * plain::Span(r.FirstCol, r.LastCol) + 0.5L) < 1 ||
+        std::trunc(v * plain::Span(r.FirstRow, r.LastRow) + 0.5L) < 1) {
+      continue;  // no pixel
+    }
+    plain::Zoom(m, r, h, v, true, expected);
     OnEveryPath([&](const std::string& path) {
       LargeByteMatrix actual;
-      ASSERT_EQ(Zoom(m, TPixelRect{1, 2, 21, 17}, h, v, true, actual), GeometryResult::Done);
-      ExpectSame(expected, actual, "factors " + std::to_string(static_cast<double>(h)) + " " +
+      ASSERT_EQ(Zoom(m, r, h, v, true, actual), GeometryResult::Done);
+      ExpectSame(expected, actual, std::to_string(cols) + "x" + std::to_string(rows) + " " + Describe(r) +
+                                       " factors " + std::to_string(static_cast<double>(h)) + " " +
                                        std::to_string(static_cast<double>(v)) + ", " + path);
     });
   }
@@ -535,16 +558,19 @@ TEST(Shear, MatchesThePlainLoop) {
     for (Real angle : angles) {
       const std::string what = std::to_string(s.cols) + "x" + std::to_string(s.rows) +
                                " angle " + std::to_string(static_cast<double>(angle));
-      LargeByteMatrix m, expected, actual;
+      LargeByteMatrix m, expected;
       Noise(m, s.cols, s.rows);
-      const GeometryResult result = Shear(m, angle, actual);
       if (ShearWidth(s.cols, s.rows, angle).Refused) {
-        EXPECT_EQ(result, GeometryResult::AngleRefused) << what;
+        LargeByteMatrix actual;
+        EXPECT_EQ(Shear(m, angle, actual), GeometryResult::AngleRefused) << what;
         continue;
       }
-      ASSERT_EQ(result, GeometryResult::Done) << what;
       plain::Shear(m, angle, expected);
-      ExpectSame(expected, actual, what);
+      OnEveryPath([&](const std::string& path) {
+        LargeByteMatrix actual;
+        ASSERT_EQ(Shear(m, angle, actual), GeometryResult::Done) << what << ", " << path;
+        ExpectSame(expected, actual, what + ", " + path);
+      });
     }
   }
 }
@@ -627,23 +653,30 @@ TEST(CutOut, ANewMatrixThatCannotBeHadLeavesTheImage) {
 
 TEST(GeometryKernels, ProgressIsToldEachRowAndCanStop) {
   LargeByteMatrix m;
-  Noise(m, 9, 7);
-  std::vector<std::int32_t> rows;
-  auto record = [&](std::int32_t row) {
-    rows.push_back(row);
-    return true;
-  };
-  LargeByteMatrix out;
-  ASSERT_EQ(Zoom(m, TPixelRect{0, 0, 8, 6}, 1, 2, true, out, record), GeometryResult::Done);
-  EXPECT_EQ(rows.size(), 14u);
-  rows.clear();
-  ASSERT_EQ(Shear(m, 10, out, record), GeometryResult::Done);
-  EXPECT_EQ(rows, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));  // and the row past the last
+  Noise(m, 9, 150);
+  OnEveryPath([&](const std::string& path) {
+    std::vector<std::int32_t> rows;
+    auto record = [&](std::int32_t row) {
+      rows.push_back(row);
+      return true;
+    };
+    LargeByteMatrix out, expected;
+    ASSERT_EQ(Zoom(m, TPixelRect{0, 0, 8, 149}, 1, 2, true, out, record), GeometryResult::Done) << path;
+    std::vector<std::int32_t> all(300);
+    for (std::int32_t i = 0; i < 300; ++i) all[i] = i;
+    EXPECT_EQ(rows, all) << path;  // in order, though two threads share them
+    plain::Zoom(m, TPixelRect{0, 0, 8, 149}, 1, 2, true, expected);
+    ExpectSame(expected, out, path);
+    rows.clear();
+    ASSERT_EQ(Shear(m, 10, out, record), GeometryResult::Done) << path;
+    all.resize(151);  // and the row past the last
+    EXPECT_EQ(rows, all) << path;
 
-  auto stopAt3 = [](std::int32_t row) { return row < 3; };
-  EXPECT_EQ(Zoom(m, TPixelRect{0, 0, 8, 6}, 2, 2, false, out, stopAt3), GeometryResult::Cancelled);
-  EXPECT_FALSE(out.HasBlock());
-  ASSERT_EQ(Shear(m, 10, out), GeometryResult::Done);
-  EXPECT_EQ(Shear(m, 10, out, stopAt3), GeometryResult::Cancelled);
-  EXPECT_FALSE(out.HasBlock());
+    auto stopAt3 = [](std::int32_t row) { return row < 3; };
+    EXPECT_EQ(Zoom(m, TPixelRect{0, 0, 8, 149}, 2, 2, false, out, stopAt3), GeometryResult::Cancelled) << path;
+    EXPECT_FALSE(out.HasBlock());
+    ASSERT_EQ(Shear(m, 10, out), GeometryResult::Done);
+    EXPECT_EQ(Shear(m, 10, out, stopAt3), GeometryResult::Cancelled) << path;
+    EXPECT_FALSE(out.HasBlock());
+  });
 }
