@@ -132,6 +132,11 @@ float LogMagnitudesPortable(const Lines& L, const std::uint8_t* rev, float* out[
   return max;
 }
 
+// The levels p[c] scale, truncated, of n values.
+void ScaleToBytesPortable(const float* p, double scale, std::uint8_t* out, int n) {
+  for (int c = 0; c < n; ++c) out[c] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(p[c]) * scale));
+}
+
 #ifdef GRAVENTA_X86_64
 
 // The masked forms: the plain ones start from an undefined vector that GCC 12
@@ -146,16 +151,20 @@ __attribute__((target("avx512f"))) inline __m256 Narrow(__m512d x) { return _mm5
 // second rounding never moves the first), and a product by 1 or 0 is exact:
 // that group is worked in singles, with no widening. (Only the sign of a zero
 // may differ, and no magnitude depends on it.)
+__attribute__((target("avx2"))) inline void FirstGroup(Lines& L, int l) {
+  for (int i = 0; i < l; ++i) {
+    const __m256 xr = _mm256_load_ps(L.re[i + l]), xi = _mm256_load_ps(L.im[i + l]);
+    const __m256 ar = _mm256_load_ps(L.re[i]), ai = _mm256_load_ps(L.im[i]);
+    _mm256_store_ps(L.re[i + l], _mm256_sub_ps(ar, xr));
+    _mm256_store_ps(L.im[i + l], _mm256_sub_ps(ai, xi));
+    _mm256_store_ps(L.re[i], _mm256_add_ps(ar, xr));
+    _mm256_store_ps(L.im[i], _mm256_add_ps(ai, xi));
+  }
+}
+
 __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twiddles& tw) {
   for (int l = kSide / 2; l >= 1; l /= 2) {
-    for (int i = 0; i < l; ++i) {
-      const __m256 xr = _mm256_load_ps(L.re[i + l]), xi = _mm256_load_ps(L.im[i + l]);
-      const __m256 ar = _mm256_load_ps(L.re[i]), ai = _mm256_load_ps(L.im[i]);
-      _mm256_store_ps(L.re[i + l], _mm256_sub_ps(ar, xr));
-      _mm256_store_ps(L.im[i + l], _mm256_sub_ps(ai, xi));
-      _mm256_store_ps(L.re[i], _mm256_add_ps(ar, xr));
-      _mm256_store_ps(L.im[i], _mm256_add_ps(ai, xi));
-    }
+    FirstGroup(L, l);
     for (int g = 2 * l, m = 1; g < kSide; g += 2 * l, ++m) {
       const __m512d c = _mm512_set1_pd(tw.c[m]);
       const __m512d sn = _mm512_set1_pd(tw.s[m]);
@@ -170,6 +179,32 @@ __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twi
         _mm256_store_ps(L.im[i + l], Narrow(_mm512_sub_pd(ai, ti)));
         _mm256_store_ps(L.re[i], Narrow(_mm512_add_pd(ar, tr)));
         _mm256_store_ps(L.im[i], Narrow(_mm512_add_pd(ai, ti)));
+      }
+    }
+  }
+}
+
+// The same butterflies four lanes at a time, each line's eight lanes in two
+// halves.
+__attribute__((target("avx2"))) void TransformLinesAvx2(Lines& L, const Twiddles& tw) {
+  for (int l = kSide / 2; l >= 1; l /= 2) {
+    FirstGroup(L, l);
+    for (int g = 2 * l, m = 1; g < kSide; g += 2 * l, ++m) {
+      const __m256d c = _mm256_set1_pd(tw.c[m]);
+      const __m256d sn = _mm256_set1_pd(tw.s[m]);
+      for (int i = g; i < g + l; ++i) {
+        for (int h = 0; h < kLanes; h += 4) {
+          const __m256d xr = _mm256_cvtps_pd(_mm_load_ps(L.re[i + l] + h));
+          const __m256d xi = _mm256_cvtps_pd(_mm_load_ps(L.im[i + l] + h));
+          const __m256d ar = _mm256_cvtps_pd(_mm_load_ps(L.re[i] + h));
+          const __m256d ai = _mm256_cvtps_pd(_mm_load_ps(L.im[i] + h));
+          const __m256d tr = _mm256_add_pd(_mm256_mul_pd(xr, c), _mm256_mul_pd(xi, sn));
+          const __m256d ti = _mm256_sub_pd(_mm256_mul_pd(xi, c), _mm256_mul_pd(xr, sn));
+          _mm_store_ps(L.re[i + l] + h, _mm256_cvtpd_ps(_mm256_sub_pd(ar, tr)));
+          _mm_store_ps(L.im[i + l] + h, _mm256_cvtpd_ps(_mm256_sub_pd(ai, ti)));
+          _mm_store_ps(L.re[i] + h, _mm256_cvtpd_ps(_mm256_add_pd(ar, tr)));
+          _mm_store_ps(L.im[i] + h, _mm256_cvtpd_ps(_mm256_add_pd(ai, ti)));
+        }
       }
     }
   }
@@ -247,9 +282,21 @@ __attribute__((target("avx512f"))) inline __m512d LnAtLeastOne(__m512d x) {
   __m512d inv = _mm512_maskz_rcp14_pd(0xFF, d);
   for (int step = 0; step < 2; ++step) inv = _mm512_fmadd_pd(inv, _mm512_fnmadd_pd(d, inv, one), inv);
   const __m512d s = _mm512_mul_pd(_mm512_sub_pd(m, one), inv);
+  // The series 1 + z / 3 + ... + z^11 / 23 in Estrin's order: a chain of
+  // four dependent steps rather than eleven, so that neighbouring rows
+  // overlap. Its terms are all positive, so the order costs no accuracy.
   const __m512d z = _mm512_mul_pd(s, s);
-  __m512d poly = _mm512_set1_pd(1.0 / 23);
-  for (int j = 10; j >= 0; --j) poly = _mm512_fmadd_pd(poly, z, _mm512_set1_pd(1.0 / (2 * j + 1)));
+  const __m512d z2 = _mm512_mul_pd(z, z);
+  const __m512d z4 = _mm512_mul_pd(z2, z2);
+  const __m512d z8 = _mm512_mul_pd(z4, z4);
+  __m512d pair[6];
+  for (int j = 0; j < 6; ++j) {
+    pair[j] = _mm512_fmadd_pd(_mm512_set1_pd(1.0 / (4 * j + 3)), z, _mm512_set1_pd(1.0 / (4 * j + 1)));
+  }
+  const __m512d quad0 = _mm512_fmadd_pd(pair[1], z2, pair[0]);
+  const __m512d quad1 = _mm512_fmadd_pd(pair[3], z2, pair[2]);
+  const __m512d quad2 = _mm512_fmadd_pd(pair[5], z2, pair[4]);
+  const __m512d poly = _mm512_fmadd_pd(quad2, z8, _mm512_fmadd_pd(quad1, z4, quad0));
   const __m512d lnm = _mm512_mul_pd(_mm512_add_pd(s, s), poly);
   const __m512d ln2Hi = _mm512_set1_pd(6.93147180369123816490e-01);  // k ln2Hi is exact
   const __m512d ln2Lo = _mm512_set1_pd(1.90821492927058770002e-10);
@@ -294,6 +341,96 @@ __attribute__((target("avx512f"))) float LogMagnitudesAvx512(const Lines& L, con
   return *std::max_element(lanes, lanes + kLanes);
 }
 
+// a b + c, rounded twice.
+__attribute__((target("avx2"))) inline __m256d MulAdd(__m256d a, __m256d b, __m256d c) {
+  return _mm256_add_pd(_mm256_mul_pd(a, b), c);
+}
+
+// The same logarithm four lanes at a time in AVX2, which has no getexp,
+// scalef or rcp14: k and 2^-k come from the exponent bits of x 4/3 (x >= 1
+// is normal and positive), and 1 / (m + 1) is a division. Without fused
+// steps the series loses an ulp or two more, far inside the 4096 units that
+// LogMagnitudes doubts.
+
+__attribute__((target("avx2"))) inline __m256d LnAtLeastOneAvx2(__m256d x) {
+  const __m256i exponent = _mm256_srli_epi64(_mm256_castpd_si256(_mm256_mul_pd(x, _mm256_set1_pd(4.0 / 3.0))), 52);
+  // 2^52 + e, less 2^52 + 1023: the unbiased exponent as a double.
+  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+  const __m256d k = _mm256_sub_pd(_mm256_or_pd(_mm256_castsi256_pd(exponent), twoTo52), _mm256_set1_pd(0x1p52 + 1023));
+  const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2 * 1023), exponent), 52));
+  const __m256d m = _mm256_mul_pd(x, scale);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d s = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
+  const __m256d z = _mm256_mul_pd(s, s);
+  const __m256d z2 = _mm256_mul_pd(z, z);
+  const __m256d z4 = _mm256_mul_pd(z2, z2);
+  const __m256d z8 = _mm256_mul_pd(z4, z4);
+  __m256d pair[6];
+  for (int j = 0; j < 6; ++j) pair[j] = MulAdd(_mm256_set1_pd(1.0 / (4 * j + 3)), z, _mm256_set1_pd(1.0 / (4 * j + 1)));
+  const __m256d quad0 = MulAdd(pair[1], z2, pair[0]);
+  const __m256d quad1 = MulAdd(pair[3], z2, pair[2]);
+  const __m256d quad2 = MulAdd(pair[5], z2, pair[4]);
+  const __m256d poly = MulAdd(quad2, z8, MulAdd(quad1, z4, quad0));
+  const __m256d lnm = _mm256_mul_pd(_mm256_add_pd(s, s), poly);
+  const __m256d ln2Hi = _mm256_set1_pd(6.93147180369123816490e-01);
+  const __m256d ln2Lo = _mm256_set1_pd(1.90821492927058770002e-10);
+  return _mm256_add_pd(_mm256_mul_pd(k, ln2Hi), _mm256_add_pd(_mm256_mul_pd(k, ln2Lo), lnm));
+}
+
+// LogMagnitudesAvx512 in two halves of four lanes, doubting the same lanes.
+__attribute__((target("avx2"))) float LogMagnitudesAvx2(const Lines& L, const std::uint8_t* rev, float* out[kSide],
+                                                        float max) {
+  const __m256i lowBits = _mm256_set1_epi64x((std::int64_t{1} << 29) - 1);
+  const __m256i belowHalfway = _mm256_set1_epi64x((std::int64_t{1} << 28) - 4096);
+  const __m256i span = _mm256_set1_epi64x(2 * 4096);
+  __m128 top = _mm_set1_ps(max);
+  for (int r = 0; r < kSide; ++r) {
+    for (int h = 0; h < kLanes; h += 4) {
+      const __m256d a = _mm256_cvtps_pd(_mm_load_ps(L.re[rev[r]] + h));
+      const __m256d b = _mm256_cvtps_pd(_mm_load_ps(L.im[rev[r]] + h));
+      const __m256d x =
+          _mm256_add_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))), _mm256_set1_pd(1.0));
+      const __m256d ln = LnAtLeastOneAvx2(x);
+      __m128 p = _mm256_cvtpd_ps(ln);
+      // Doubtful where 0 <= low - (halfway - 4096) <= 8192.
+      const __m256i fromBelow = _mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(ln), lowBits), belowHalfway);
+      const __m256i outside =
+          _mm256_or_si256(_mm256_cmpgt_epi64(fromBelow, span), _mm256_cmpgt_epi64(_mm256_setzero_si256(), fromBelow));
+      const int doubtful = ~_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 0xF;
+      if (doubtful != 0) {
+        alignas(32) double xs[4];
+        alignas(16) float ps[4];
+        _mm256_store_pd(xs, x);
+        _mm_store_ps(ps, p);
+        for (int k = 0; k < 4; ++k) {
+          if (doubtful & (1 << k)) ps[k] = static_cast<float>(std::log(xs[k]));
+        }
+        p = _mm_load_ps(ps);
+      }
+      top = _mm_max_ps(top, p);
+      _mm_storeu_ps(out[r] + h, p);
+    }
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, top);
+  return *std::max_element(lanes, lanes + 4);
+}
+
+// Sixteen values at a time: a product of two singles is exact in a double,
+// so each truncates to the portable loop's level (0..255, as no value
+// exceeds the largest).
+__attribute__((target("avx2"))) void ScaleToBytesAvx2(const float* p, double scale, std::uint8_t* out, int n) {
+  const __m256d s = _mm256_set1_pd(scale);
+  int c = 0;
+  for (; c + 16 <= n; c += 16) {
+    __m128i q[4];
+    for (int j = 0; j < 4; ++j) q[j] = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p + c + 4 * j)), s));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), bytes);
+  }
+  ScaleToBytesPortable(p + c, scale, out + c, n - c);
+}
+
 #else
 
 void TransformLinesAvx512(Lines& L, const Twiddles& tw) { TransformLinesPortable(L, tw); }
@@ -303,9 +440,14 @@ void StoreRowsAvx2(const Lines& L, const std::uint8_t* rev, float* re[kLanes], f
 void LoadRowsAvx2(Lines& L, const std::uint8_t* const bytes[kLanes], int r0, const float* value) {
   LoadRowsPortable(L, bytes, r0, value);
 }
+void TransformLinesAvx2(Lines& L, const Twiddles& tw) { TransformLinesPortable(L, tw); }
 float LogMagnitudesAvx512(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
   return LogMagnitudesPortable(L, rev, out, max);
 }
+float LogMagnitudesAvx2(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
+  return LogMagnitudesPortable(L, rev, out, max);
+}
+void ScaleToBytesAvx2(const float* p, double scale, std::uint8_t* out, int n) { ScaleToBytesPortable(p, scale, out, n); }
 
 #endif
 
@@ -325,20 +467,26 @@ ScratchPlanes* ThisThreadsPlanes() {
   return &planes;
 }
 
-// The spectrum's vector paths go together: the transforms and logarithms in
-// AVX-512, the loads and stores around them in AVX2.
-bool UseAvx512() { return UseVectors(kAvx512F | kAvx2); }
-
+// The transforms and logarithms in AVX-512 or AVX2, the loads, stores and
+// scaling around them in AVX2.
 void TransformLines(Lines& L, const Twiddles& tw) {
-  if (UseAvx512()) {
+  if (UseVectors(kAvx512F)) {
     TransformLinesAvx512(L, tw);
+  } else if (UseVectors(kAvx2)) {
+    TransformLinesAvx2(L, tw);
   } else {
     TransformLinesPortable(L, tw);
   }
 }
 
+float LogMagnitudes(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
+  if (UseVectors(kAvx512F)) return LogMagnitudesAvx512(L, rev, out, max);
+  if (UseVectors(kAvx2)) return LogMagnitudesAvx2(L, rev, out, max);
+  return LogMagnitudesPortable(L, rev, out, max);
+}
+
 void StoreRows(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float* im[kLanes]) {
-  if (UseAvx512()) {
+  if (UseVectors(kAvx2)) {
     StoreRowsAvx2(L, rev, re, im);
   } else {
     StoreRowsPortable(L, rev, re, im);
@@ -346,15 +494,19 @@ void StoreRows(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float
 }
 
 void LoadRows(Lines& L, const std::uint8_t* const bytes[kLanes], int r0, const float* value) {
-  if (UseAvx512()) {
+  if (UseVectors(kAvx2)) {
     LoadRowsAvx2(L, bytes, r0, value);
   } else {
     LoadRowsPortable(L, bytes, r0, value);
   }
 }
 
-float LogMagnitudes(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
-  return UseAvx512() ? LogMagnitudesAvx512(L, rev, out, max) : LogMagnitudesPortable(L, rev, out, max);
+void ScaleToBytes(const float* p, double scale, std::uint8_t* out, int n) {
+  if (UseVectors(kAvx2)) {
+    ScaleToBytesAvx2(p, scale, out, n);
+  } else {
+    ScaleToBytesPortable(p, scale, out, n);
+  }
 }
 
 }  // namespace
@@ -494,13 +646,7 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
   const float scale = max > 0 ? static_cast<float>(255.0 / max) : 0.0f;
   const std::int32_t outRows = std::min<std::int32_t>(BitmapArray.MaxRows, kSide);
   const std::int32_t outCols = std::min<std::int32_t>(BitmapArray.MaxCols, kSide);
-  for (std::int32_t r = 0; r < outRows; ++r) {
-    const float* p = Re.RowPtr(r);
-    std::uint8_t* out = BitmapArray.RowPtr(r);
-    for (std::int32_t c = 0; c < outCols; ++c) {
-      out[c] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(p[c]) * static_cast<double>(scale)));
-    }
-  }
+  for (std::int32_t r = 0; r < outRows; ++r) ScaleToBytes(Re.RowPtr(r), scale, BitmapArray.RowPtr(r), outCols);
   return SpectrumResult::Done;
 }
 
