@@ -271,36 +271,44 @@ __attribute__((target("avx2"))) void LoadRowsAvx2(Lines& L, const std::uint8_t* 
 
 // ln x for x >= 1, within a few units in the last place of a double: x =
 // 2^k m with m in [0.75, 1.5], ln m = 2 atanh s with s = (m - 1) / (m + 1),
-// |s| <= 0.2, the series taken to s^23.
-__attribute__((target("avx512f"))) inline __m512d LnAtLeastOne(__m512d x) {
-  const __m512d k = _mm512_maskz_getexp_pd(0xFF, _mm512_mul_pd(x, _mm512_set1_pd(4.0 / 3.0)));
-  const __m512d m = _mm512_maskz_scalef_pd(0xFF, x, _mm512_sub_pd(_mm512_setzero_pd(), k));
+// |s| <= 0.2, the series taken to s^23. Of two rows at once, each step taken
+// for both before the next, so that their chains of dependent steps overlap.
+__attribute__((target("avx512f"))) inline void LnAtLeastOne(const __m512d (&x)[2], __m512d (&ln)[2]) {
   const __m512d one = _mm512_set1_pd(1.0);
-  // 1 / (m + 1) from the 14-bit estimate by two Newton steps, within an
-  // ulp or two: cheaper than a division.
-  const __m512d d = _mm512_add_pd(m, one);
-  __m512d inv = _mm512_maskz_rcp14_pd(0xFF, d);
-  for (int step = 0; step < 2; ++step) inv = _mm512_fmadd_pd(inv, _mm512_fnmadd_pd(d, inv, one), inv);
-  const __m512d s = _mm512_mul_pd(_mm512_sub_pd(m, one), inv);
-  // The series 1 + z / 3 + ... + z^11 / 23 in Estrin's order: a chain of
-  // four dependent steps rather than eleven, so that neighbouring rows
-  // overlap. Its terms are all positive, so the order costs no accuracy.
-  const __m512d z = _mm512_mul_pd(s, s);
-  const __m512d z2 = _mm512_mul_pd(z, z);
-  const __m512d z4 = _mm512_mul_pd(z2, z2);
-  const __m512d z8 = _mm512_mul_pd(z4, z4);
-  __m512d pair[6];
-  for (int j = 0; j < 6; ++j) {
-    pair[j] = _mm512_fmadd_pd(_mm512_set1_pd(1.0 / (4 * j + 3)), z, _mm512_set1_pd(1.0 / (4 * j + 1)));
+  __m512d k[2], s[2], z[2], z2[2], z4[2], z8[2];
+  for (int h = 0; h < 2; ++h) {
+    k[h] = _mm512_maskz_getexp_pd(0xFF, _mm512_mul_pd(x[h], _mm512_set1_pd(4.0 / 3.0)));
+    const __m512d m = _mm512_maskz_scalef_pd(0xFF, x[h], _mm512_sub_pd(_mm512_setzero_pd(), k[h]));
+    // 1 / (m + 1) from the 14-bit estimate by two Newton steps, within an
+    // ulp or two: cheaper than a division.
+    const __m512d d = _mm512_add_pd(m, one);
+    __m512d inv = _mm512_maskz_rcp14_pd(0xFF, d);
+    for (int step = 0; step < 2; ++step) inv = _mm512_fmadd_pd(inv, _mm512_fnmadd_pd(d, inv, one), inv);
+    s[h] = _mm512_mul_pd(_mm512_sub_pd(m, one), inv);
   }
-  const __m512d quad0 = _mm512_fmadd_pd(pair[1], z2, pair[0]);
-  const __m512d quad1 = _mm512_fmadd_pd(pair[3], z2, pair[2]);
-  const __m512d quad2 = _mm512_fmadd_pd(pair[5], z2, pair[4]);
-  const __m512d poly = _mm512_fmadd_pd(quad2, z8, _mm512_fmadd_pd(quad1, z4, quad0));
-  const __m512d lnm = _mm512_mul_pd(_mm512_add_pd(s, s), poly);
+  // The series 1 + z / 3 + ... + z^11 / 23 in Estrin's order: a chain of
+  // four dependent steps rather than eleven. Its terms are all positive, so
+  // the order costs no accuracy.
+  for (int h = 0; h < 2; ++h) z[h] = _mm512_mul_pd(s[h], s[h]);
+  for (int h = 0; h < 2; ++h) z2[h] = _mm512_mul_pd(z[h], z[h]);
+  for (int h = 0; h < 2; ++h) z4[h] = _mm512_mul_pd(z2[h], z2[h]);
+  for (int h = 0; h < 2; ++h) z8[h] = _mm512_mul_pd(z4[h], z4[h]);
+  __m512d pair[6][2];
+  for (int j = 0; j < 6; ++j) {
+    for (int h = 0; h < 2; ++h) {
+      pair[j][h] = _mm512_fmadd_pd(_mm512_set1_pd(1.0 / (4 * j + 3)), z[h], _mm512_set1_pd(1.0 / (4 * j + 1)));
+    }
+  }
   const __m512d ln2Hi = _mm512_set1_pd(6.93147180369123816490e-01);  // k ln2Hi is exact
   const __m512d ln2Lo = _mm512_set1_pd(1.90821492927058770002e-10);
-  return _mm512_fmadd_pd(k, ln2Hi, _mm512_fmadd_pd(k, ln2Lo, lnm));
+  for (int h = 0; h < 2; ++h) {
+    const __m512d quad0 = _mm512_fmadd_pd(pair[1][h], z2[h], pair[0][h]);
+    const __m512d quad1 = _mm512_fmadd_pd(pair[3][h], z2[h], pair[2][h]);
+    const __m512d quad2 = _mm512_fmadd_pd(pair[5][h], z2[h], pair[4][h]);
+    const __m512d poly = _mm512_fmadd_pd(quad2, z8[h], _mm512_fmadd_pd(quad1, z4[h], quad0));
+    const __m512d lnm = _mm512_mul_pd(_mm512_add_pd(s[h], s[h]), poly);
+    ln[h] = _mm512_fmadd_pd(k[h], ln2Hi, _mm512_fmadd_pd(k[h], ln2Lo, lnm));
+  }
 }
 
 // The single that std::log(x) rounds to is the single LnAtLeastOne(x) rounds
@@ -314,27 +322,33 @@ __attribute__((target("avx512f"))) float LogMagnitudesAvx512(const Lines& L, con
   const __m512i halfway = _mm512_set1_epi64(std::int64_t{1} << 28);
   const __m512i near = _mm512_set1_epi64(4096);
   __m256 top = _mm256_set1_ps(max);
-  for (int r = 0; r < kSide; ++r) {
-    const __m512d a = Widen(_mm256_load_ps(L.re[rev[r]]));
-    const __m512d b = Widen(_mm256_load_ps(L.im[rev[r]]));
-    const __m512d x =
-        _mm512_add_pd(_mm512_maskz_sqrt_pd(0xFF, _mm512_add_pd(_mm512_mul_pd(a, a), _mm512_mul_pd(b, b))), _mm512_set1_pd(1.0));
-    const __m512d ln = LnAtLeastOne(x);
-    __m256 p = Narrow(ln);
-    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(ln), lowBits);
-    const __mmask8 doubtful = _mm512_cmple_epi64_mask(_mm512_maskz_abs_epi64(0xFF, _mm512_sub_epi64(low, halfway)), near);
-    if (doubtful != 0) {
-      alignas(64) double xs[kLanes];
-      alignas(32) float ps[kLanes];
-      _mm512_store_pd(xs, x);
-      _mm256_store_ps(ps, p);
-      for (int k = 0; k < kLanes; ++k) {
-        if (doubtful & (1u << k)) ps[k] = static_cast<float>(std::log(xs[k]));
-      }
-      p = _mm256_load_ps(ps);
+  for (int r = 0; r < kSide; r += 2) {
+    __m512d x[2], ln[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m512d a = Widen(_mm256_load_ps(L.re[rev[r + h]]));
+      const __m512d b = Widen(_mm256_load_ps(L.im[rev[r + h]]));
+      x[h] = _mm512_add_pd(_mm512_maskz_sqrt_pd(0xFF, _mm512_add_pd(_mm512_mul_pd(a, a), _mm512_mul_pd(b, b))),
+                           _mm512_set1_pd(1.0));
     }
-    top = _mm256_max_ps(top, p);
-    _mm256_storeu_ps(out[r], p);
+    LnAtLeastOne(x, ln);
+    for (int h = 0; h < 2; ++h) {
+      __m256 p = Narrow(ln[h]);
+      const __m512i low = _mm512_and_si512(_mm512_castpd_si512(ln[h]), lowBits);
+      const __mmask8 doubtful =
+          _mm512_cmple_epi64_mask(_mm512_maskz_abs_epi64(0xFF, _mm512_sub_epi64(low, halfway)), near);
+      if (doubtful != 0) {
+        alignas(64) double xs[kLanes];
+        alignas(32) float ps[kLanes];
+        _mm512_store_pd(xs, x[h]);
+        _mm256_store_ps(ps, p);
+        for (int k = 0; k < kLanes; ++k) {
+          if (doubtful & (1u << k)) ps[k] = static_cast<float>(std::log(xs[k]));
+        }
+        p = _mm256_load_ps(ps);
+      }
+      top = _mm256_max_ps(top, p);
+      _mm256_storeu_ps(out[r + h], p);
+    }
   }
   alignas(32) float lanes[kLanes];
   _mm256_store_ps(lanes, top);
@@ -346,35 +360,44 @@ __attribute__((target("avx2"))) inline __m256d MulAdd(__m256d a, __m256d b, __m2
   return _mm256_add_pd(_mm256_mul_pd(a, b), c);
 }
 
-// The same logarithm four lanes at a time in AVX2, which has no getexp,
-// scalef or rcp14: k and 2^-k come from the exponent bits of x 4/3 (x >= 1
-// is normal and positive), and 1 / (m + 1) is a division. Without fused
-// steps the series loses an ulp or two more, far inside the 4096 units that
-// LogMagnitudes doubts.
-
-__attribute__((target("avx2"))) inline __m256d LnAtLeastOneAvx2(__m256d x) {
-  const __m256i exponent = _mm256_srli_epi64(_mm256_castpd_si256(_mm256_mul_pd(x, _mm256_set1_pd(4.0 / 3.0))), 52);
-  // 2^52 + e, less 2^52 + 1023: the unbiased exponent as a double.
-  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
-  const __m256d k = _mm256_sub_pd(_mm256_or_pd(_mm256_castsi256_pd(exponent), twoTo52), _mm256_set1_pd(0x1p52 + 1023));
-  const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2 * 1023), exponent), 52));
-  const __m256d m = _mm256_mul_pd(x, scale);
+// The same logarithm in AVX2, of the two halves of a row, each step taken
+// for both before the next so that their chains overlap. AVX2 has no
+// getexp, scalef or rcp14: k and 2^-k come from the exponent bits of x 4/3
+// (x >= 1 is normal and positive), and 1 / (m + 1) is a division. Without
+// fused steps the series loses an ulp or two more, far inside the 4096
+// units that LogMagnitudes doubts.
+__attribute__((target("avx2"))) inline void LnAtLeastOneAvx2(const __m256d (&x)[2], __m256d (&ln)[2]) {
   const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d s = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
-  const __m256d z = _mm256_mul_pd(s, s);
-  const __m256d z2 = _mm256_mul_pd(z, z);
-  const __m256d z4 = _mm256_mul_pd(z2, z2);
-  const __m256d z8 = _mm256_mul_pd(z4, z4);
-  __m256d pair[6];
-  for (int j = 0; j < 6; ++j) pair[j] = MulAdd(_mm256_set1_pd(1.0 / (4 * j + 3)), z, _mm256_set1_pd(1.0 / (4 * j + 1)));
-  const __m256d quad0 = MulAdd(pair[1], z2, pair[0]);
-  const __m256d quad1 = MulAdd(pair[3], z2, pair[2]);
-  const __m256d quad2 = MulAdd(pair[5], z2, pair[4]);
-  const __m256d poly = MulAdd(quad2, z8, MulAdd(quad1, z4, quad0));
-  const __m256d lnm = _mm256_mul_pd(_mm256_add_pd(s, s), poly);
+  __m256d k[2], s[2], z[2], z2[2], z4[2], z8[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m256i exponent = _mm256_srli_epi64(_mm256_castpd_si256(_mm256_mul_pd(x[h], _mm256_set1_pd(4.0 / 3.0))), 52);
+    // 2^52 + e, less 2^52 + 1023: the unbiased exponent as a double.
+    k[h] = _mm256_sub_pd(_mm256_or_pd(_mm256_castsi256_pd(exponent), _mm256_set1_pd(0x1p52)),
+                         _mm256_set1_pd(0x1p52 + 1023));
+    const __m256i twoToMinusK = _mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2 * 1023), exponent), 52);
+    const __m256d m = _mm256_mul_pd(x[h], _mm256_castsi256_pd(twoToMinusK));
+    s[h] = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
+  }
+  for (int h = 0; h < 2; ++h) z[h] = _mm256_mul_pd(s[h], s[h]);
+  for (int h = 0; h < 2; ++h) z2[h] = _mm256_mul_pd(z[h], z[h]);
+  for (int h = 0; h < 2; ++h) z4[h] = _mm256_mul_pd(z2[h], z2[h]);
+  for (int h = 0; h < 2; ++h) z8[h] = _mm256_mul_pd(z4[h], z4[h]);
+  __m256d pair[6][2];
+  for (int j = 0; j < 6; ++j) {
+    for (int h = 0; h < 2; ++h) {
+      pair[j][h] = MulAdd(_mm256_set1_pd(1.0 / (4 * j + 3)), z[h], _mm256_set1_pd(1.0 / (4 * j + 1)));
+    }
+  }
   const __m256d ln2Hi = _mm256_set1_pd(6.93147180369123816490e-01);
   const __m256d ln2Lo = _mm256_set1_pd(1.90821492927058770002e-10);
-  return _mm256_add_pd(_mm256_mul_pd(k, ln2Hi), _mm256_add_pd(_mm256_mul_pd(k, ln2Lo), lnm));
+  for (int h = 0; h < 2; ++h) {
+    const __m256d quad0 = MulAdd(pair[1][h], z2[h], pair[0][h]);
+    const __m256d quad1 = MulAdd(pair[3][h], z2[h], pair[2][h]);
+    const __m256d quad2 = MulAdd(pair[5][h], z2[h], pair[4][h]);
+    const __m256d poly = MulAdd(quad2, z8[h], MulAdd(quad1, z4[h], quad0));
+    const __m256d lnm = _mm256_mul_pd(_mm256_add_pd(s[h], s[h]), poly);
+    ln[h] = _mm256_add_pd(_mm256_mul_pd(k[h], ln2Hi), MulAdd(k[h], ln2Lo, lnm));
+  }
 }
 
 // LogMagnitudesAvx512 in two halves of four lanes, doubting the same lanes.
@@ -385,22 +408,24 @@ __attribute__((target("avx2"))) float LogMagnitudesAvx2(const Lines& L, const st
   const __m256i span = _mm256_set1_epi64x(2 * 4096);
   __m128 top = _mm_set1_ps(max);
   for (int r = 0; r < kSide; ++r) {
-    for (int h = 0; h < kLanes; h += 4) {
-      const __m256d a = _mm256_cvtps_pd(_mm_load_ps(L.re[rev[r]] + h));
-      const __m256d b = _mm256_cvtps_pd(_mm_load_ps(L.im[rev[r]] + h));
-      const __m256d x =
-          _mm256_add_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))), _mm256_set1_pd(1.0));
-      const __m256d ln = LnAtLeastOneAvx2(x);
-      __m128 p = _mm256_cvtpd_ps(ln);
+    __m256d x[2], ln[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256d a = _mm256_cvtps_pd(_mm_load_ps(L.re[rev[r]] + 4 * h));
+      const __m256d b = _mm256_cvtps_pd(_mm_load_ps(L.im[rev[r]] + 4 * h));
+      x[h] = _mm256_add_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))), _mm256_set1_pd(1.0));
+    }
+    LnAtLeastOneAvx2(x, ln);
+    for (int h = 0; h < 2; ++h) {
+      __m128 p = _mm256_cvtpd_ps(ln[h]);
       // Doubtful where 0 <= low - (halfway - 4096) <= 8192.
-      const __m256i fromBelow = _mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(ln), lowBits), belowHalfway);
+      const __m256i fromBelow = _mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(ln[h]), lowBits), belowHalfway);
       const __m256i outside =
           _mm256_or_si256(_mm256_cmpgt_epi64(fromBelow, span), _mm256_cmpgt_epi64(_mm256_setzero_si256(), fromBelow));
       const int doubtful = ~_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 0xF;
       if (doubtful != 0) {
         alignas(32) double xs[4];
         alignas(16) float ps[4];
-        _mm256_store_pd(xs, x);
+        _mm256_store_pd(xs, x[h]);
         _mm_store_ps(ps, p);
         for (int k = 0; k < 4; ++k) {
           if (doubtful & (1 << k)) ps[k] = static_cast<float>(std::log(xs[k]));
@@ -408,7 +433,7 @@ __attribute__((target("avx2"))) float LogMagnitudesAvx2(const Lines& L, const st
         p = _mm_load_ps(ps);
       }
       top = _mm_max_ps(top, p);
-      _mm_storeu_ps(out[r] + h, p);
+      _mm_storeu_ps(out[r] + 4 * h, p);
     }
   }
   alignas(16) float lanes[4];
