@@ -14,7 +14,10 @@
 
 // Every result here must come out the same whichever path computes it, so no
 // product may be fused into an add: the library is built with
-// -ffp-contract=off, and the vector paths use separate multiplies and adds.
+// -ffp-contract=off, and the vector paths use separate multiplies and adds
+// (a fused step by 1 or -1, whose product is exact, is an add). The
+// logarithms alone fuse freely: they are worked to a few units of a double
+// and checked against the single they round to.
 
 namespace kernels {
 
@@ -184,9 +187,21 @@ __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twi
   }
 }
 
+// a + b and a - b as fused multiply-adds of b by 1 and -1: the product is
+// exact, so each is rounded once, to the bits of the plain sum and
+// difference, but on the multiply-add units, which the butterflies' widening
+// and narrowing leave less busy than the adders (the AVX2 butterflies run
+// about a tenth faster so).
+__attribute__((target("avx2,fma"))) inline __m256d Sum(__m256d a, __m256d b) {
+  return _mm256_fmadd_pd(b, _mm256_set1_pd(1.0), a);
+}
+__attribute__((target("avx2,fma"))) inline __m256d Difference(__m256d a, __m256d b) {
+  return _mm256_fmadd_pd(b, _mm256_set1_pd(-1.0), a);
+}
+
 // The same butterflies four lanes at a time, each line's eight lanes in two
 // halves.
-__attribute__((target("avx2"))) void TransformLinesAvx2(Lines& L, const Twiddles& tw) {
+__attribute__((target("avx2,fma"))) void TransformLinesAvx2(Lines& L, const Twiddles& tw) {
   for (int l = kSide / 2; l >= 1; l /= 2) {
     FirstGroup(L, l);
     for (int g = 2 * l, m = 1; g < kSide; g += 2 * l, ++m) {
@@ -200,10 +215,10 @@ __attribute__((target("avx2"))) void TransformLinesAvx2(Lines& L, const Twiddles
           const __m256d ai = _mm256_cvtps_pd(_mm_load_ps(L.im[i] + h));
           const __m256d tr = _mm256_add_pd(_mm256_mul_pd(xr, c), _mm256_mul_pd(xi, sn));
           const __m256d ti = _mm256_sub_pd(_mm256_mul_pd(xi, c), _mm256_mul_pd(xr, sn));
-          _mm_store_ps(L.re[i + l] + h, _mm256_cvtpd_ps(_mm256_sub_pd(ar, tr)));
-          _mm_store_ps(L.im[i + l] + h, _mm256_cvtpd_ps(_mm256_sub_pd(ai, ti)));
-          _mm_store_ps(L.re[i] + h, _mm256_cvtpd_ps(_mm256_add_pd(ar, tr)));
-          _mm_store_ps(L.im[i] + h, _mm256_cvtpd_ps(_mm256_add_pd(ai, ti)));
+          _mm_store_ps(L.re[i + l] + h, _mm256_cvtpd_ps(Difference(ar, tr)));
+          _mm_store_ps(L.im[i + l] + h, _mm256_cvtpd_ps(Difference(ai, ti)));
+          _mm_store_ps(L.re[i] + h, _mm256_cvtpd_ps(Sum(ar, tr)));
+          _mm_store_ps(L.im[i] + h, _mm256_cvtpd_ps(Sum(ai, ti)));
         }
       }
     }
@@ -288,7 +303,7 @@ __attribute__((target("avx512f"))) inline void LnAtLeastOne(const __m512d (&x)[2
   }
   // The series 1 + z / 3 + ... + z^11 / 23 in Estrin's order: a chain of
   // four dependent steps rather than eleven. Its terms are all positive, so
-  // the order costs no accuracy.
+  // no order loses accuracy to cancellation.
   for (int h = 0; h < 2; ++h) z[h] = _mm512_mul_pd(s[h], s[h]);
   for (int h = 0; h < 2; ++h) z2[h] = _mm512_mul_pd(z[h], z[h]);
   for (int h = 0; h < 2; ++h) z4[h] = _mm512_mul_pd(z2[h], z2[h]);
@@ -355,18 +370,11 @@ __attribute__((target("avx512f"))) float LogMagnitudesAvx512(const Lines& L, con
   return *std::max_element(lanes, lanes + kLanes);
 }
 
-// a b + c, rounded twice.
-__attribute__((target("avx2"))) inline __m256d MulAdd(__m256d a, __m256d b, __m256d c) {
-  return _mm256_add_pd(_mm256_mul_pd(a, b), c);
-}
-
 // The same logarithm in AVX2, of the two halves of a row, each step taken
 // for both before the next so that their chains overlap. AVX2 has no
 // getexp, scalef or rcp14: k and 2^-k come from the exponent bits of x 4/3
-// (x >= 1 is normal and positive), and 1 / (m + 1) is a division. Without
-// fused steps the series loses an ulp or two more, far inside the 4096
-// units that LogMagnitudes doubts.
-__attribute__((target("avx2"))) inline void LnAtLeastOneAvx2(const __m256d (&x)[2], __m256d (&ln)[2]) {
+// (x >= 1 is normal and positive), and 1 / (m + 1) is a division.
+__attribute__((target("avx2,fma"))) inline void LnAtLeastOneAvx2(const __m256d (&x)[2], __m256d (&ln)[2]) {
   const __m256d one = _mm256_set1_pd(1.0);
   __m256d k[2], s[2], z[2], z2[2], z4[2], z8[2];
   for (int h = 0; h < 2; ++h) {
@@ -385,23 +393,23 @@ __attribute__((target("avx2"))) inline void LnAtLeastOneAvx2(const __m256d (&x)[
   __m256d pair[6][2];
   for (int j = 0; j < 6; ++j) {
     for (int h = 0; h < 2; ++h) {
-      pair[j][h] = MulAdd(_mm256_set1_pd(1.0 / (4 * j + 3)), z[h], _mm256_set1_pd(1.0 / (4 * j + 1)));
+      pair[j][h] = _mm256_fmadd_pd(_mm256_set1_pd(1.0 / (4 * j + 3)), z[h], _mm256_set1_pd(1.0 / (4 * j + 1)));
     }
   }
-  const __m256d ln2Hi = _mm256_set1_pd(6.93147180369123816490e-01);
+  const __m256d ln2Hi = _mm256_set1_pd(6.93147180369123816490e-01);  // k ln2Hi is exact
   const __m256d ln2Lo = _mm256_set1_pd(1.90821492927058770002e-10);
   for (int h = 0; h < 2; ++h) {
-    const __m256d quad0 = MulAdd(pair[1][h], z2[h], pair[0][h]);
-    const __m256d quad1 = MulAdd(pair[3][h], z2[h], pair[2][h]);
-    const __m256d quad2 = MulAdd(pair[5][h], z2[h], pair[4][h]);
-    const __m256d poly = MulAdd(quad2, z8[h], MulAdd(quad1, z4[h], quad0));
+    const __m256d quad0 = _mm256_fmadd_pd(pair[1][h], z2[h], pair[0][h]);
+    const __m256d quad1 = _mm256_fmadd_pd(pair[3][h], z2[h], pair[2][h]);
+    const __m256d quad2 = _mm256_fmadd_pd(pair[5][h], z2[h], pair[4][h]);
+    const __m256d poly = _mm256_fmadd_pd(quad2, z8[h], _mm256_fmadd_pd(quad1, z4[h], quad0));
     const __m256d lnm = _mm256_mul_pd(_mm256_add_pd(s[h], s[h]), poly);
-    ln[h] = _mm256_add_pd(_mm256_mul_pd(k[h], ln2Hi), MulAdd(k[h], ln2Lo, lnm));
+    ln[h] = _mm256_fmadd_pd(k[h], ln2Hi, _mm256_fmadd_pd(k[h], ln2Lo, lnm));
   }
 }
 
 // LogMagnitudesAvx512 in two halves of four lanes, doubting the same lanes.
-__attribute__((target("avx2"))) float LogMagnitudesAvx2(const Lines& L, const std::uint8_t* rev, float* out[kSide],
+__attribute__((target("avx2,fma"))) float LogMagnitudesAvx2(const Lines& L, const std::uint8_t* rev, float* out[kSide],
                                                         float max) {
   const __m256i lowBits = _mm256_set1_epi64x((std::int64_t{1} << 29) - 1);
   const __m256i belowHalfway = _mm256_set1_epi64x((std::int64_t{1} << 28) - 4096);
@@ -492,12 +500,12 @@ ScratchPlanes* ThisThreadsPlanes() {
   return &planes;
 }
 
-// The transforms and logarithms in AVX-512 or AVX2, the loads, stores and
-// scaling around them in AVX2.
+// The transforms and logarithms in AVX-512 or AVX2 with FMA, the loads,
+// stores and scaling around them in AVX2.
 void TransformLines(Lines& L, const Twiddles& tw) {
   if (UseVectors(kAvx512F)) {
     TransformLinesAvx512(L, tw);
-  } else if (UseVectors(kAvx2)) {
+  } else if (UseVectors(kAvx2 | kFma)) {
     TransformLinesAvx2(L, tw);
   } else {
     TransformLinesPortable(L, tw);
@@ -506,7 +514,7 @@ void TransformLines(Lines& L, const Twiddles& tw) {
 
 float LogMagnitudes(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
   if (UseVectors(kAvx512F)) return LogMagnitudesAvx512(L, rev, out, max);
-  if (UseVectors(kAvx2)) return LogMagnitudesAvx2(L, rev, out, max);
+  if (UseVectors(kAvx2 | kFma)) return LogMagnitudesAvx2(L, rev, out, max);
   return LogMagnitudesPortable(L, rev, out, max);
 }
 
