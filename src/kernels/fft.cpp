@@ -189,9 +189,9 @@ __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twi
 
 // a + b and a - b as fused multiply-adds of b by 1 and -1: the product is
 // exact, so each is rounded once, to the bits of the plain sum and
-// difference, but on the multiply-add units, which the butterflies' widening
-// and narrowing leave less busy than the adders (the AVX2 butterflies run
-// about a tenth faster so).
+// difference (zeros' signs too). Issued as multiply-adds they spread over
+// more of the processor's units: the AVX2 butterflies ran about a tenth
+// faster so on Zen 4 (the AVX-512 ones gained nothing).
 __attribute__((target("avx2,fma"))) inline __m256d Sum(__m256d a, __m256d b) {
   return _mm256_fmadd_pd(b, _mm256_set1_pd(1.0), a);
 }
