@@ -42,6 +42,7 @@ class Pool {
 
   bool TryRun(unsigned workers, const std::function<void(unsigned)>& work) {
     if (busy_.exchange(true, std::memory_order_acquire)) return false;
+    std::uint64_t generation;
     {
       std::lock_guard lock(mutex_);
       while (helpers_.size() + 1 < workers) {
@@ -50,11 +51,18 @@ class Pool {
       }
       job_ = &work;
       pending_.store(workers - 1, std::memory_order_relaxed);
-      const std::uint64_t generation = (ticket_.load(std::memory_order_relaxed) >> 8) + 1;
+      generation = (ticket_.load(std::memory_order_relaxed) >> 8) + 1;
+      seats_.store(generation << 8 | (workers - 1), std::memory_order_relaxed);
       ticket_.store(generation << 8 | workers, std::memory_order_release);
     }
     wake_.notify_all();
     work(0);
+    // Every worker takes work until none is left, so once the calling thread
+    // is through, a helper that has not yet taken its seat would find none:
+    // it is not waited for. On a busy machine the scheduler may not run it
+    // for a whole time slice, many times the operation.
+    const auto unseated = static_cast<unsigned>(seats_.exchange(generation << 8, std::memory_order_acq_rel) & 0xFF);
+    pending_.fetch_sub(unseated, std::memory_order_acq_rel);
     if (!SpinUntil([&] { return pending_.load(std::memory_order_acquire) == 0; })) {
       std::unique_lock lock(mutex_);
       done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
@@ -89,6 +97,16 @@ class Pool {
     }
   }
 
+  // One of the seats of job `generation`, unless the calling thread has
+  // closed them.
+  bool TakeSeat(std::uint64_t generation) {
+    std::uint64_t seats = seats_.load(std::memory_order_acquire);
+    while (seats >> 8 == generation && (seats & 0xFF) > 0) {
+      if (seats_.compare_exchange_weak(seats, seats - 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+  }
+
   void Serve(unsigned index) {
     std::uint64_t seen = 0;
     for (;;) {
@@ -98,7 +116,7 @@ class Pool {
         wake_.wait(lock, fresh);
       }
       seen = ticket_.load(std::memory_order_acquire);
-      if (index >= (seen & 0xFF)) continue;
+      if (index >= (seen & 0xFF) || !TakeSeat(seen >> 8)) continue;
       (*job_)(index);
       if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         std::lock_guard lock(mutex_);  // the caller may be between its test and its sleep
@@ -118,6 +136,8 @@ class Pool {
   // one word, so a helper never sees one job's number with another's count.
   std::atomic<std::uint64_t> ticket_{0};
   std::atomic<unsigned> pending_{0};
+  // The job's number above, and how many helpers may still join it.
+  std::atomic<std::uint64_t> seats_{0};
 };
 
 }  // namespace
