@@ -67,16 +67,20 @@ BENCHMARK(BM_DithDiff)->Arg(1)->Unit(benchmark::kMillisecond);
 // A quarter of the width, so that the bit image stays within 16-bit sizes.
 BENCHMARK(BM_Dith16)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Arguments: 1 for the vector paths or 0 for the portable ones, and the
-// threads the kernel may use. The CPU time is the whole process's.
+// Arguments: the widest vector paths (0 portable, 1 AVX2, 2 AVX-512), the
+// threads the kernel may use, and the side of the picture's rectangle whose
+// mean is taken (the block is always 256 x 256). Wall time: the kernel shares
+// its lines between two threads.
 void BM_PowerSpectrum(benchmark::State& state) {
-  AllowVectorPaths(state.range(0) != 0 ? VectorPaths::kAvx512 : VectorPaths::kPortable);
+  const VectorPaths paths[] = {VectorPaths::kPortable, VectorPaths::kAvx2, VectorPaths::kAvx512};
+  AllowVectorPaths(paths[state.range(0)]);
   SetBandSettings({static_cast<unsigned>(state.range(1)), DefaultBands().MinBytes});
+  const auto side = static_cast<std::int32_t>(state.range(2));
   LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
   for (auto _ : state) {
     // The spectrum overwrites the block it reads; the run after reads that.
-    benchmark::DoNotOptimize(PowerSpectrum(m, TPixelRect{0, 0, 255, 255}));
+    benchmark::DoNotOptimize(PowerSpectrum(m, TPixelRect{0, 0, side - 1, side - 1}));
     benchmark::ClobberMemory();
   }
   AllowVectorPaths(VectorPaths::kAvx512);
@@ -84,11 +88,11 @@ void BM_PowerSpectrum(benchmark::State& state) {
   CountPixels(state, 256 * 256);
 }
 BENCHMARK(BM_PowerSpectrum)
-    ->ArgNames({"vector", "threads"})
-    ->Args({1, 2})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->MeasureProcessCPUTime()
+    ->ArgNames({"paths", "threads", "rect"})
+    ->ArgsProduct({{2, 1, 0}, {1, 2}, {256}})
+    ->Args({2, 1, 1024})
+    ->Args({1, 1, 1024})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 #ifdef GRAVENTA_HAVE_OPENCV
@@ -108,12 +112,14 @@ void BM_OpenCvThreshold(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCvThreshold)->Unit(benchmark::kMillisecond);
 
-// From the bytes of the block to ln(|F| + 1) of its transform.
+// The peer of BM_PowerSpectrum, from the bytes of the block to the bytes of
+// ln(|F| + 1) scaled so that the largest becomes 255, at the same threads.
 void BM_OpenCvDftLogMagnitude(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
   LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
   cv::Mat block(256, 256, CV_8UC1, m.Lock(), kSide);
-  cv::Mat real, spectrum, planes[2], magnitude;
+  cv::Mat real, spectrum, planes[2], magnitude, bytes;
   for (auto _ : state) {
     block.convertTo(real, CV_32F);
     cv::dft(real, spectrum, cv::DFT_COMPLEX_OUTPUT);
@@ -121,13 +127,17 @@ void BM_OpenCvDftLogMagnitude(benchmark::State& state) {
     cv::magnitude(planes[0], planes[1], magnitude);
     magnitude += 1.0;
     cv::log(magnitude, magnitude);
-    benchmark::DoNotOptimize(magnitude.data);
+    double max = 0;
+    cv::minMaxLoc(magnitude, nullptr, &max);
+    magnitude.convertTo(bytes, CV_8U, max > 0 ? 255.0 / max : 0.0);
+    benchmark::DoNotOptimize(bytes.data);
     benchmark::ClobberMemory();
   }
   m.Unlock();
+  cv::setNumThreads(-1);
   CountPixels(state, 256 * 256);
 }
-BENCHMARK(BM_OpenCvDftLogMagnitude)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenCvDftLogMagnitude)->ArgNames({"threads"})->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 #endif
 

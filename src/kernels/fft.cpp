@@ -14,7 +14,10 @@
 
 // Every result here must come out the same whichever path computes it, so no
 // product may be fused into an add: the library is built with
-// -ffp-contract=off, and the vector paths use separate multiplies and adds.
+// -ffp-contract=off, and the vector paths use separate multiplies and adds
+// (a fused step by 1 or -1, whose product is exact, is an add). The
+// logarithms alone fuse freely: they are worked to a few units of a double
+// and checked against the single they round to.
 
 namespace kernels {
 
@@ -132,6 +135,11 @@ float LogMagnitudesPortable(const Lines& L, const std::uint8_t* rev, float* out[
   return max;
 }
 
+// The levels p[c] scale, truncated, of n values.
+void ScaleToBytesPortable(const float* p, double scale, std::uint8_t* out, int n) {
+  for (int c = 0; c < n; ++c) out[c] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(p[c]) * scale));
+}
+
 #ifdef GRAVENTA_X86_64
 
 // The masked forms: the plain ones start from an undefined vector that GCC 12
@@ -146,16 +154,20 @@ __attribute__((target("avx512f"))) inline __m256 Narrow(__m512d x) { return _mm5
 // second rounding never moves the first), and a product by 1 or 0 is exact:
 // that group is worked in singles, with no widening. (Only the sign of a zero
 // may differ, and no magnitude depends on it.)
+__attribute__((target("avx2"))) inline void FirstGroup(Lines& L, int l) {
+  for (int i = 0; i < l; ++i) {
+    const __m256 xr = _mm256_load_ps(L.re[i + l]), xi = _mm256_load_ps(L.im[i + l]);
+    const __m256 ar = _mm256_load_ps(L.re[i]), ai = _mm256_load_ps(L.im[i]);
+    _mm256_store_ps(L.re[i + l], _mm256_sub_ps(ar, xr));
+    _mm256_store_ps(L.im[i + l], _mm256_sub_ps(ai, xi));
+    _mm256_store_ps(L.re[i], _mm256_add_ps(ar, xr));
+    _mm256_store_ps(L.im[i], _mm256_add_ps(ai, xi));
+  }
+}
+
 __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twiddles& tw) {
   for (int l = kSide / 2; l >= 1; l /= 2) {
-    for (int i = 0; i < l; ++i) {
-      const __m256 xr = _mm256_load_ps(L.re[i + l]), xi = _mm256_load_ps(L.im[i + l]);
-      const __m256 ar = _mm256_load_ps(L.re[i]), ai = _mm256_load_ps(L.im[i]);
-      _mm256_store_ps(L.re[i + l], _mm256_sub_ps(ar, xr));
-      _mm256_store_ps(L.im[i + l], _mm256_sub_ps(ai, xi));
-      _mm256_store_ps(L.re[i], _mm256_add_ps(ar, xr));
-      _mm256_store_ps(L.im[i], _mm256_add_ps(ai, xi));
-    }
+    FirstGroup(L, l);
     for (int g = 2 * l, m = 1; g < kSide; g += 2 * l, ++m) {
       const __m512d c = _mm512_set1_pd(tw.c[m]);
       const __m512d sn = _mm512_set1_pd(tw.s[m]);
@@ -170,6 +182,44 @@ __attribute__((target("avx512f"))) void TransformLinesAvx512(Lines& L, const Twi
         _mm256_store_ps(L.im[i + l], Narrow(_mm512_sub_pd(ai, ti)));
         _mm256_store_ps(L.re[i], Narrow(_mm512_add_pd(ar, tr)));
         _mm256_store_ps(L.im[i], Narrow(_mm512_add_pd(ai, ti)));
+      }
+    }
+  }
+}
+
+// a + b and a - b as fused multiply-adds of b by 1 and -1: the product is
+// exact, so each is rounded once, to the bits of the plain sum and
+// difference (zeros' signs too). Issued as multiply-adds they spread over
+// more of the processor's units: the AVX2 butterflies ran about a tenth
+// faster so on Zen 4 (the AVX-512 ones gained nothing).
+__attribute__((target("avx2,fma"))) inline __m256d Sum(__m256d a, __m256d b) {
+  return _mm256_fmadd_pd(b, _mm256_set1_pd(1.0), a);
+}
+__attribute__((target("avx2,fma"))) inline __m256d Difference(__m256d a, __m256d b) {
+  return _mm256_fmadd_pd(b, _mm256_set1_pd(-1.0), a);
+}
+
+// The same butterflies four lanes at a time, each line's eight lanes in two
+// halves.
+__attribute__((target("avx2,fma"))) void TransformLinesAvx2(Lines& L, const Twiddles& tw) {
+  for (int l = kSide / 2; l >= 1; l /= 2) {
+    FirstGroup(L, l);
+    for (int g = 2 * l, m = 1; g < kSide; g += 2 * l, ++m) {
+      const __m256d c = _mm256_set1_pd(tw.c[m]);
+      const __m256d sn = _mm256_set1_pd(tw.s[m]);
+      for (int i = g; i < g + l; ++i) {
+        for (int h = 0; h < kLanes; h += 4) {
+          const __m256d xr = _mm256_cvtps_pd(_mm_load_ps(L.re[i + l] + h));
+          const __m256d xi = _mm256_cvtps_pd(_mm_load_ps(L.im[i + l] + h));
+          const __m256d ar = _mm256_cvtps_pd(_mm_load_ps(L.re[i] + h));
+          const __m256d ai = _mm256_cvtps_pd(_mm_load_ps(L.im[i] + h));
+          const __m256d tr = _mm256_add_pd(_mm256_mul_pd(xr, c), _mm256_mul_pd(xi, sn));
+          const __m256d ti = _mm256_sub_pd(_mm256_mul_pd(xi, c), _mm256_mul_pd(xr, sn));
+          _mm_store_ps(L.re[i + l] + h, _mm256_cvtpd_ps(Difference(ar, tr)));
+          _mm_store_ps(L.im[i + l] + h, _mm256_cvtpd_ps(Difference(ai, ti)));
+          _mm_store_ps(L.re[i] + h, _mm256_cvtpd_ps(Sum(ar, tr)));
+          _mm_store_ps(L.im[i] + h, _mm256_cvtpd_ps(Sum(ai, ti)));
+        }
       }
     }
   }
@@ -236,24 +286,44 @@ __attribute__((target("avx2"))) void LoadRowsAvx2(Lines& L, const std::uint8_t* 
 
 // ln x for x >= 1, within a few units in the last place of a double: x =
 // 2^k m with m in [0.75, 1.5], ln m = 2 atanh s with s = (m - 1) / (m + 1),
-// |s| <= 0.2, the series taken to s^23.
-__attribute__((target("avx512f"))) inline __m512d LnAtLeastOne(__m512d x) {
-  const __m512d k = _mm512_maskz_getexp_pd(0xFF, _mm512_mul_pd(x, _mm512_set1_pd(4.0 / 3.0)));
-  const __m512d m = _mm512_maskz_scalef_pd(0xFF, x, _mm512_sub_pd(_mm512_setzero_pd(), k));
+// |s| <= 0.2, the series taken to s^23. Of two rows at once, each step taken
+// for both before the next, so that their chains of dependent steps overlap.
+__attribute__((target("avx512f"))) inline void LnAtLeastOne(const __m512d (&x)[2], __m512d (&ln)[2]) {
   const __m512d one = _mm512_set1_pd(1.0);
-  // 1 / (m + 1) from the 14-bit estimate by two Newton steps, within an
-  // ulp or two: cheaper than a division.
-  const __m512d d = _mm512_add_pd(m, one);
-  __m512d inv = _mm512_maskz_rcp14_pd(0xFF, d);
-  for (int step = 0; step < 2; ++step) inv = _mm512_fmadd_pd(inv, _mm512_fnmadd_pd(d, inv, one), inv);
-  const __m512d s = _mm512_mul_pd(_mm512_sub_pd(m, one), inv);
-  const __m512d z = _mm512_mul_pd(s, s);
-  __m512d poly = _mm512_set1_pd(1.0 / 23);
-  for (int j = 10; j >= 0; --j) poly = _mm512_fmadd_pd(poly, z, _mm512_set1_pd(1.0 / (2 * j + 1)));
-  const __m512d lnm = _mm512_mul_pd(_mm512_add_pd(s, s), poly);
+  __m512d k[2], s[2], z[2], z2[2], z4[2], z8[2];
+  for (int h = 0; h < 2; ++h) {
+    k[h] = _mm512_maskz_getexp_pd(0xFF, _mm512_mul_pd(x[h], _mm512_set1_pd(4.0 / 3.0)));
+    const __m512d m = _mm512_maskz_scalef_pd(0xFF, x[h], _mm512_sub_pd(_mm512_setzero_pd(), k[h]));
+    // 1 / (m + 1) from the 14-bit estimate by two Newton steps, within an
+    // ulp or two: cheaper than a division.
+    const __m512d d = _mm512_add_pd(m, one);
+    __m512d inv = _mm512_maskz_rcp14_pd(0xFF, d);
+    for (int step = 0; step < 2; ++step) inv = _mm512_fmadd_pd(inv, _mm512_fnmadd_pd(d, inv, one), inv);
+    s[h] = _mm512_mul_pd(_mm512_sub_pd(m, one), inv);
+  }
+  // The series 1 + z / 3 + ... + z^11 / 23 in Estrin's order: a chain of
+  // four dependent steps rather than eleven. Its terms are all positive, so
+  // no order loses accuracy to cancellation.
+  for (int h = 0; h < 2; ++h) z[h] = _mm512_mul_pd(s[h], s[h]);
+  for (int h = 0; h < 2; ++h) z2[h] = _mm512_mul_pd(z[h], z[h]);
+  for (int h = 0; h < 2; ++h) z4[h] = _mm512_mul_pd(z2[h], z2[h]);
+  for (int h = 0; h < 2; ++h) z8[h] = _mm512_mul_pd(z4[h], z4[h]);
+  __m512d pair[6][2];
+  for (int j = 0; j < 6; ++j) {
+    for (int h = 0; h < 2; ++h) {
+      pair[j][h] = _mm512_fmadd_pd(_mm512_set1_pd(1.0 / (4 * j + 3)), z[h], _mm512_set1_pd(1.0 / (4 * j + 1)));
+    }
+  }
   const __m512d ln2Hi = _mm512_set1_pd(6.93147180369123816490e-01);  // k ln2Hi is exact
   const __m512d ln2Lo = _mm512_set1_pd(1.90821492927058770002e-10);
-  return _mm512_fmadd_pd(k, ln2Hi, _mm512_fmadd_pd(k, ln2Lo, lnm));
+  for (int h = 0; h < 2; ++h) {
+    const __m512d quad0 = _mm512_fmadd_pd(pair[1][h], z2[h], pair[0][h]);
+    const __m512d quad1 = _mm512_fmadd_pd(pair[3][h], z2[h], pair[2][h]);
+    const __m512d quad2 = _mm512_fmadd_pd(pair[5][h], z2[h], pair[4][h]);
+    const __m512d poly = _mm512_fmadd_pd(quad2, z8[h], _mm512_fmadd_pd(quad1, z4[h], quad0));
+    const __m512d lnm = _mm512_mul_pd(_mm512_add_pd(s[h], s[h]), poly);
+    ln[h] = _mm512_fmadd_pd(k[h], ln2Hi, _mm512_fmadd_pd(k[h], ln2Lo, lnm));
+  }
 }
 
 // The single that std::log(x) rounds to is the single LnAtLeastOne(x) rounds
@@ -267,31 +337,131 @@ __attribute__((target("avx512f"))) float LogMagnitudesAvx512(const Lines& L, con
   const __m512i halfway = _mm512_set1_epi64(std::int64_t{1} << 28);
   const __m512i near = _mm512_set1_epi64(4096);
   __m256 top = _mm256_set1_ps(max);
-  for (int r = 0; r < kSide; ++r) {
-    const __m512d a = Widen(_mm256_load_ps(L.re[rev[r]]));
-    const __m512d b = Widen(_mm256_load_ps(L.im[rev[r]]));
-    const __m512d x =
-        _mm512_add_pd(_mm512_maskz_sqrt_pd(0xFF, _mm512_add_pd(_mm512_mul_pd(a, a), _mm512_mul_pd(b, b))), _mm512_set1_pd(1.0));
-    const __m512d ln = LnAtLeastOne(x);
-    __m256 p = Narrow(ln);
-    const __m512i low = _mm512_and_si512(_mm512_castpd_si512(ln), lowBits);
-    const __mmask8 doubtful = _mm512_cmple_epi64_mask(_mm512_maskz_abs_epi64(0xFF, _mm512_sub_epi64(low, halfway)), near);
-    if (doubtful != 0) {
-      alignas(64) double xs[kLanes];
-      alignas(32) float ps[kLanes];
-      _mm512_store_pd(xs, x);
-      _mm256_store_ps(ps, p);
-      for (int k = 0; k < kLanes; ++k) {
-        if (doubtful & (1u << k)) ps[k] = static_cast<float>(std::log(xs[k]));
-      }
-      p = _mm256_load_ps(ps);
+  for (int r = 0; r < kSide; r += 2) {
+    __m512d x[2], ln[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m512d a = Widen(_mm256_load_ps(L.re[rev[r + h]]));
+      const __m512d b = Widen(_mm256_load_ps(L.im[rev[r + h]]));
+      x[h] = _mm512_add_pd(_mm512_maskz_sqrt_pd(0xFF, _mm512_add_pd(_mm512_mul_pd(a, a), _mm512_mul_pd(b, b))),
+                           _mm512_set1_pd(1.0));
     }
-    top = _mm256_max_ps(top, p);
-    _mm256_storeu_ps(out[r], p);
+    LnAtLeastOne(x, ln);
+    for (int h = 0; h < 2; ++h) {
+      __m256 p = Narrow(ln[h]);
+      const __m512i low = _mm512_and_si512(_mm512_castpd_si512(ln[h]), lowBits);
+      const __mmask8 doubtful =
+          _mm512_cmple_epi64_mask(_mm512_maskz_abs_epi64(0xFF, _mm512_sub_epi64(low, halfway)), near);
+      if (doubtful != 0) {
+        alignas(64) double xs[kLanes];
+        alignas(32) float ps[kLanes];
+        _mm512_store_pd(xs, x[h]);
+        _mm256_store_ps(ps, p);
+        for (int k = 0; k < kLanes; ++k) {
+          if (doubtful & (1u << k)) ps[k] = static_cast<float>(std::log(xs[k]));
+        }
+        p = _mm256_load_ps(ps);
+      }
+      top = _mm256_max_ps(top, p);
+      _mm256_storeu_ps(out[r + h], p);
+    }
   }
   alignas(32) float lanes[kLanes];
   _mm256_store_ps(lanes, top);
   return *std::max_element(lanes, lanes + kLanes);
+}
+
+// The same logarithm in AVX2, of the two halves of a row, each step taken
+// for both before the next so that their chains overlap. AVX2 has no
+// getexp, scalef or rcp14: k and 2^-k come from the exponent bits of x 4/3
+// (x >= 1 is normal and positive), and 1 / (m + 1) is a division.
+__attribute__((target("avx2,fma"))) inline void LnAtLeastOneAvx2(const __m256d (&x)[2], __m256d (&ln)[2]) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  __m256d k[2], s[2], z[2], z2[2], z4[2], z8[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m256i exponent = _mm256_srli_epi64(_mm256_castpd_si256(_mm256_mul_pd(x[h], _mm256_set1_pd(4.0 / 3.0))), 52);
+    // 2^52 + e, less 2^52 + 1023: the unbiased exponent as a double.
+    k[h] = _mm256_sub_pd(_mm256_or_pd(_mm256_castsi256_pd(exponent), _mm256_set1_pd(0x1p52)),
+                         _mm256_set1_pd(0x1p52 + 1023));
+    const __m256i twoToMinusK = _mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2 * 1023), exponent), 52);
+    const __m256d m = _mm256_mul_pd(x[h], _mm256_castsi256_pd(twoToMinusK));
+    s[h] = _mm256_div_pd(_mm256_sub_pd(m, one), _mm256_add_pd(m, one));
+  }
+  for (int h = 0; h < 2; ++h) z[h] = _mm256_mul_pd(s[h], s[h]);
+  for (int h = 0; h < 2; ++h) z2[h] = _mm256_mul_pd(z[h], z[h]);
+  for (int h = 0; h < 2; ++h) z4[h] = _mm256_mul_pd(z2[h], z2[h]);
+  for (int h = 0; h < 2; ++h) z8[h] = _mm256_mul_pd(z4[h], z4[h]);
+  __m256d pair[6][2];
+  for (int j = 0; j < 6; ++j) {
+    for (int h = 0; h < 2; ++h) {
+      pair[j][h] = _mm256_fmadd_pd(_mm256_set1_pd(1.0 / (4 * j + 3)), z[h], _mm256_set1_pd(1.0 / (4 * j + 1)));
+    }
+  }
+  const __m256d ln2Hi = _mm256_set1_pd(6.93147180369123816490e-01);  // k ln2Hi is exact
+  const __m256d ln2Lo = _mm256_set1_pd(1.90821492927058770002e-10);
+  for (int h = 0; h < 2; ++h) {
+    const __m256d quad0 = _mm256_fmadd_pd(pair[1][h], z2[h], pair[0][h]);
+    const __m256d quad1 = _mm256_fmadd_pd(pair[3][h], z2[h], pair[2][h]);
+    const __m256d quad2 = _mm256_fmadd_pd(pair[5][h], z2[h], pair[4][h]);
+    const __m256d poly = _mm256_fmadd_pd(quad2, z8[h], _mm256_fmadd_pd(quad1, z4[h], quad0));
+    const __m256d lnm = _mm256_mul_pd(_mm256_add_pd(s[h], s[h]), poly);
+    ln[h] = _mm256_fmadd_pd(k[h], ln2Hi, _mm256_fmadd_pd(k[h], ln2Lo, lnm));
+  }
+}
+
+// LogMagnitudesAvx512 in two halves of four lanes, doubting the same lanes.
+__attribute__((target("avx2,fma"))) float LogMagnitudesAvx2(const Lines& L, const std::uint8_t* rev, float* out[kSide],
+                                                        float max) {
+  const __m256i lowBits = _mm256_set1_epi64x((std::int64_t{1} << 29) - 1);
+  const __m256i belowHalfway = _mm256_set1_epi64x((std::int64_t{1} << 28) - 4096);
+  const __m256i span = _mm256_set1_epi64x(2 * 4096);
+  __m128 top = _mm_set1_ps(max);
+  for (int r = 0; r < kSide; ++r) {
+    __m256d x[2], ln[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256d a = _mm256_cvtps_pd(_mm_load_ps(L.re[rev[r]] + 4 * h));
+      const __m256d b = _mm256_cvtps_pd(_mm_load_ps(L.im[rev[r]] + 4 * h));
+      x[h] = _mm256_add_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b))), _mm256_set1_pd(1.0));
+    }
+    LnAtLeastOneAvx2(x, ln);
+    for (int h = 0; h < 2; ++h) {
+      __m128 p = _mm256_cvtpd_ps(ln[h]);
+      // Doubtful where 0 <= low - (halfway - 4096) <= 8192.
+      const __m256i fromBelow = _mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(ln[h]), lowBits), belowHalfway);
+      const __m256i outside =
+          _mm256_or_si256(_mm256_cmpgt_epi64(fromBelow, span), _mm256_cmpgt_epi64(_mm256_setzero_si256(), fromBelow));
+      const int doubtful = ~_mm256_movemask_pd(_mm256_castsi256_pd(outside)) & 0xF;
+      if (doubtful != 0) {
+        alignas(32) double xs[4];
+        alignas(16) float ps[4];
+        _mm256_store_pd(xs, x[h]);
+        _mm_store_ps(ps, p);
+        for (int k = 0; k < 4; ++k) {
+          if (doubtful & (1 << k)) ps[k] = static_cast<float>(std::log(xs[k]));
+        }
+        p = _mm_load_ps(ps);
+      }
+      top = _mm_max_ps(top, p);
+      _mm_storeu_ps(out[r] + 4 * h, p);
+    }
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, top);
+  return *std::max_element(lanes, lanes + 4);
+}
+
+// Sixteen values at a time: a product of two singles is exact in a double,
+// so each truncates to the portable loop's level (0..255, as no value
+// exceeds the largest).
+__attribute__((target("avx2"))) void ScaleToBytesAvx2(const float* p, double scale, std::uint8_t* out, int n) {
+  const __m256d s = _mm256_set1_pd(scale);
+  int c = 0;
+  for (; c + 16 <= n; c += 16) {
+    __m128i q[4];
+    for (int j = 0; j < 4; ++j) q[j] = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(p + c + 4 * j)), s));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), bytes);
+  }
+  ScaleToBytesPortable(p + c, scale, out + c, n - c);
 }
 
 #else
@@ -303,9 +473,14 @@ void StoreRowsAvx2(const Lines& L, const std::uint8_t* rev, float* re[kLanes], f
 void LoadRowsAvx2(Lines& L, const std::uint8_t* const bytes[kLanes], int r0, const float* value) {
   LoadRowsPortable(L, bytes, r0, value);
 }
+void TransformLinesAvx2(Lines& L, const Twiddles& tw) { TransformLinesPortable(L, tw); }
 float LogMagnitudesAvx512(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
   return LogMagnitudesPortable(L, rev, out, max);
 }
+float LogMagnitudesAvx2(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
+  return LogMagnitudesPortable(L, rev, out, max);
+}
+void ScaleToBytesAvx2(const float* p, double scale, std::uint8_t* out, int n) { ScaleToBytesPortable(p, scale, out, n); }
 
 #endif
 
@@ -325,20 +500,26 @@ ScratchPlanes* ThisThreadsPlanes() {
   return &planes;
 }
 
-// The spectrum's vector paths go together: the transforms and logarithms in
-// AVX-512, the loads and stores around them in AVX2.
-bool UseAvx512() { return UseVectors(kAvx512F | kAvx2); }
-
+// The transforms and logarithms in AVX-512 or AVX2 with FMA, the loads,
+// stores and scaling around them in AVX2.
 void TransformLines(Lines& L, const Twiddles& tw) {
-  if (UseAvx512()) {
+  if (UseVectors(kAvx512F)) {
     TransformLinesAvx512(L, tw);
+  } else if (UseVectors(kAvx2 | kFma)) {
+    TransformLinesAvx2(L, tw);
   } else {
     TransformLinesPortable(L, tw);
   }
 }
 
+float LogMagnitudes(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
+  if (UseVectors(kAvx512F)) return LogMagnitudesAvx512(L, rev, out, max);
+  if (UseVectors(kAvx2 | kFma)) return LogMagnitudesAvx2(L, rev, out, max);
+  return LogMagnitudesPortable(L, rev, out, max);
+}
+
 void StoreRows(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float* im[kLanes]) {
-  if (UseAvx512()) {
+  if (UseVectors(kAvx2)) {
     StoreRowsAvx2(L, rev, re, im);
   } else {
     StoreRowsPortable(L, rev, re, im);
@@ -346,15 +527,19 @@ void StoreRows(const Lines& L, const std::uint8_t* rev, float* re[kLanes], float
 }
 
 void LoadRows(Lines& L, const std::uint8_t* const bytes[kLanes], int r0, const float* value) {
-  if (UseAvx512()) {
+  if (UseVectors(kAvx2)) {
     LoadRowsAvx2(L, bytes, r0, value);
   } else {
     LoadRowsPortable(L, bytes, r0, value);
   }
 }
 
-float LogMagnitudes(const Lines& L, const std::uint8_t* rev, float* out[kSide], float max) {
-  return UseAvx512() ? LogMagnitudesAvx512(L, rev, out, max) : LogMagnitudesPortable(L, rev, out, max);
+void ScaleToBytes(const float* p, double scale, std::uint8_t* out, int n) {
+  if (UseVectors(kAvx2)) {
+    ScaleToBytesAvx2(p, scale, out, n);
+  } else {
+    ScaleToBytesPortable(p, scale, out, n);
+  }
 }
 
 }  // namespace
@@ -494,13 +679,7 @@ SpectrumResult PowerSpectrum(LargeByteMatrix& BitmapArray, const TPixelRect& Rec
   const float scale = max > 0 ? static_cast<float>(255.0 / max) : 0.0f;
   const std::int32_t outRows = std::min<std::int32_t>(BitmapArray.MaxRows, kSide);
   const std::int32_t outCols = std::min<std::int32_t>(BitmapArray.MaxCols, kSide);
-  for (std::int32_t r = 0; r < outRows; ++r) {
-    const float* p = Re.RowPtr(r);
-    std::uint8_t* out = BitmapArray.RowPtr(r);
-    for (std::int32_t c = 0; c < outCols; ++c) {
-      out[c] = static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(p[c]) * static_cast<double>(scale)));
-    }
-  }
+  for (std::int32_t r = 0; r < outRows; ++r) ScaleToBytes(Re.RowPtr(r), scale, BitmapArray.RowPtr(r), outCols);
   return SpectrumResult::Done;
 }
 

@@ -12,6 +12,7 @@ std::uint32_t ReadFeatures() {
   // Also right when asked before the run time's own constructors have run.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) features |= kAvx2;
+  if (__builtin_cpu_supports("fma")) features |= kFma;
   if (__builtin_cpu_supports("avx512f")) features |= kAvx512F;
   if (__builtin_cpu_supports("avx512bw")) features |= kAvx512BW;
   if (__builtin_cpu_supports("avx512dq")) features |= kAvx512DQ;
@@ -39,7 +40,7 @@ VectorPaths& Allowed() {
 std::uint32_t FeaturesOf(VectorPaths paths) {
   switch (paths) {
     case VectorPaths::kPortable: return 0;
-    case VectorPaths::kAvx2: return kAvx2;
+    case VectorPaths::kAvx2: return kAvx2 | kFma;
     case VectorPaths::kAvx512: return ~0u;
   }
   return 0;

@@ -20,6 +20,7 @@ enum CpuFeature : std::uint32_t {
   kAvx512VL = 1u << 4,
   kAvx512CD = 1u << 5,
   kAvx512Vbmi = 1u << 6,
+  kFma = 1u << 7,
 };
 
 // Whether this processor has every one of the features: read from it once,
@@ -27,7 +28,8 @@ enum CpuFeature : std::uint32_t {
 bool ProcessorHas(std::uint32_t features);
 
 // The widest fast paths that may run: none (the portable loops only), the
-// AVX2 ones (what most processors have), or the AVX-512 ones too.
+// AVX2 ones (with FMA, as every AVX2 processor has it), or the AVX-512 ones
+// too.
 enum class VectorPaths { kPortable, kAvx2, kAvx512 };
 inline constexpr VectorPaths kEveryVectorPaths[] = {VectorPaths::kPortable, VectorPaths::kAvx2,
                                                     VectorPaths::kAvx512};

@@ -172,7 +172,9 @@ TEST_P(SpectrumPaths, MatchesThePlainLoopsOnRandomImages) {
   } const cases[] = {
       {256, 256, {0, 0, 255, 255}},
       {37, 23, {3, 5, 30, 21}},      // smaller than the block: the rest reads 0, the output is cut
-      {301, 277, {7, 11, 299, 275}},  // the block reaches past the right and top edges
+      {301, 277, {7, 11, 299, 275}},  // inside the picture, away from its corner
+      {300, 280, {60, 40, 299, 279}},  // the block runs 16 past the right and top edges
+      {700, 600, {301, 203, 650, 590}},  // odd offsets; the mean is of a larger rectangle
       {263, 259, {5, 1, 9, 2}},       // a small window: only the mean comes from it
       {1, 1, {0, 0, 0, 0}},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -94,5 +95,30 @@ TEST_F(Bands, EachWorkerNumberIsOneThreadAtATime) {
       inUse[worker] = 0;
     });
     ASSERT_EQ(rows.load(), 6) << operation;
+  }
+}
+
+// The calling thread does not wait for a helper that has not joined by the
+// time it is through. One that comes late must find that operation closed:
+// it may neither work on it (its rows are done, its frame gone) nor on the
+// next one under the earlier count of threads.
+TEST_F(Bands, BackToBackOperationsEachCoverTheirRowsOnce) {
+  for (unsigned threads : {2u, 3u, 8u}) {
+    SetBandSettings({threads, 0});
+    for (int op = 0; op < 2000; ++op) {
+      const std::int32_t last = op % 7;
+      std::atomic<int> visits[8] = {};
+      std::atomic<unsigned> highestWorker{0};
+      ForEachBand(0, last, 1u << 30, [&](unsigned worker, std::int32_t a, std::int32_t b) {
+        for (std::int32_t row = a; row <= b; ++row) ++visits[row];
+        unsigned seen = highestWorker.load();
+        while (worker > seen && !highestWorker.compare_exchange_weak(seen, worker)) {
+        }
+      });
+      for (int row = 0; row < 8; ++row) {
+        ASSERT_EQ(visits[row].load(), row <= last ? 1 : 0) << threads << " threads, operation " << op << ": row " << row;
+      }
+      ASSERT_LT(highestWorker.load(), std::min<unsigned>(threads, static_cast<unsigned>(last) + 1)) << op;
+    }
   }
 }

@@ -15,7 +15,7 @@ struct Named {
 };
 constexpr Named kFeatures[] = {{kAvx2, "avx2"},         {kAvx512F, "avx512f"},   {kAvx512BW, "avx512bw"},
                                {kAvx512DQ, "avx512dq"}, {kAvx512VL, "avx512vl"}, {kAvx512CD, "avx512cd"},
-                               {kAvx512Vbmi, "avx512vbmi"}};
+                               {kAvx512Vbmi, "avx512vbmi"}, {kFma, "fma"}};
 
 // The flags of the first processor in /proc/cpuinfo; empty where there is none.
 std::set<std::string> KernelsFlags() {
@@ -50,7 +50,7 @@ TEST(CpuFeatures, EachFeatureIsTheOneTheSystemReports) {
 TEST(CpuFeatures, UseVectorsNeedsTheSwitchAndEveryFeature) {
   std::uint32_t all = 0;
   for (const Named& f : kFeatures) all |= f.feature;
-  for (std::uint32_t set : {std::uint32_t{kAvx2}, kAvx512F | kAvx512BW, kAvx512F | kAvx512BW | kAvx512Vbmi,
+  for (std::uint32_t set : {std::uint32_t{kAvx2}, kAvx2 | kFma, kAvx512F | kAvx512BW, kAvx512F | kAvx512BW | kAvx512Vbmi,
                             kAvx2 | kAvx512F, all}) {
     bool every = true;
     for (const Named& f : kFeatures) {
@@ -60,7 +60,7 @@ TEST(CpuFeatures, UseVectorsNeedsTheSwitchAndEveryFeature) {
     EXPECT_EQ(UseVectors(set), every) << set;
     {
       ScopedVectorPaths avx2(VectorPaths::kAvx2);
-      EXPECT_EQ(UseVectors(set), every && set == kAvx2) << set;
+      EXPECT_EQ(UseVectors(set), every && (set & ~(kAvx2 | kFma)) == 0) << set;
     }
     {
       ScopedVectorPaths portable(VectorPaths::kPortable);
