@@ -94,8 +94,8 @@ bool UseVectors(std::uint32_t features) {
 
 VectorPaths WidestPathsTaken() {
   const std::uint32_t features = taken.load(std::memory_order_relaxed);
-  if (features & ~std::uint32_t{kAvx2}) return VectorPaths::kAvx512;
-  if (features & kAvx2) return VectorPaths::kAvx2;
+  if (features & ~FeaturesOf(VectorPaths::kAvx2)) return VectorPaths::kAvx512;
+  if (features) return VectorPaths::kAvx2;
   return VectorPaths::kPortable;
 }
 
