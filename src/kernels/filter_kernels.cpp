@@ -1,10 +1,12 @@
 #include "kernels/filter_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
 
+#include "matrix/bands.h"
 #include "matrix/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -348,6 +350,45 @@ __attribute__((target(GRAVENTA_AVX512))) void DipBothRowAvx512(const Rows& rows,
   }
 }
 
+// 16 pixels widened to 16 bits.
+__attribute__((target("avx2"))) inline __m256i Widened(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The same with AVX2: 16 pixels a step, the last few by the portable loop.
+__attribute__((target("avx2"))) void DipBothRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                    std::int32_t x1) {
+  const __m256i cut = _mm256_set1_epi16(32);
+  const __m256i big = _mm256_set1_epi16(1023);
+  const __m256i white = _mm256_set1_epi16(255);
+  std::int32_t x = x0;
+  for (; x + 15 <= x1; x += 16) {
+    const __m256i c = Widened(rows.p[2] + x);
+    const __m256i dx = _mm256_min_epi16(_mm256_abs_epi16(_mm256_sub_epi16(Widened(rows.p[2] + x + 1), c)), cut);
+    const __m256i dy = _mm256_min_epi16(_mm256_abs_epi16(_mm256_sub_epi16(Widened(rows.p[3] + x), c)), cut);
+    const __m256i d = _mm256_add_epi16(_mm256_mullo_epi16(dx, dx), _mm256_mullo_epi16(dy, dy));
+    __m256i root = _mm256_setzero_si256();
+    for (int bit = 16; bit > 0; bit >>= 1) {
+      const __m256i t = _mm256_add_epi16(root, _mm256_set1_epi16(static_cast<short>(bit)));
+      root = _mm256_blendv_epi8(t, root, _mm256_cmpgt_epi16(_mm256_mullo_epi16(t, t), d));
+    }
+    const __m256i v = _mm256_blendv_epi8(_mm256_slli_epi16(root, 3), white, _mm256_cmpgt_epi16(d, big));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
+  if (x <= x1) RowBody(DipBoth{}, rows, out, x, x1);
+}
+
+template <class F>
+__attribute__((target("avx2"))) void RowAvx2(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                             std::int32_t x1) {
+  if constexpr (std::is_same_v<F, DipBoth>) {
+    DipBothRowAvx2(rows, out, x0, x1);
+  } else {
+    RowBody(f, rows, out, x0, x1);
+  }
+}
+
 template <class F>
 __attribute__((target(GRAVENTA_AVX512 ",prefer-vector-width=512"))) void RowAvx512(
     const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
@@ -357,10 +398,18 @@ __attribute__((target(GRAVENTA_AVX512 ",prefer-vector-width=512"))) void RowAvx5
     RowBody(f, rows, out, x0, x1);
   }
 }
+
+// The widest row loop that may run here.
+template <class F>
+auto RowFor() {
+  return UseVectors(kAvx512F | kAvx512BW | kAvx512VL | kAvx512DQ) ? RowAvx512<F>
+         : UseVectors(kAvx2)                                      ? RowAvx2<F>
+                                                                  : RowPortable<F>;
+}
 #else
 template <class F>
-void RowAvx512(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
-  RowBody(f, rows, out, x0, x1);
+auto RowFor() {
+  return RowPortable<F>;
 }
 #endif
 
@@ -390,14 +439,12 @@ bool Run(LargeByteMatrix& image, LargeByteMatrix& temp, const Cover& c, const F&
   const Reach reach = f.reach;
   const std::int32_t sx0 = std::max(x0, reach.left);
   const std::int32_t sx1 = std::min(x1, image.MaxCols - 1 - reach.right);
-  const bool wide = UseVectors(kAvx512F | kAvx512BW | kAvx512VL | kAvx512DQ);
-
-  for (std::int32_t y = y0; y <= y1; ++y) {
-    if (progress && !progress(y)) return false;
+  const auto row = RowFor<F>();
+  auto computeRow = [&](std::int32_t y) {
     std::uint8_t* out = temp.RowPtr(y);
     if (sx0 > sx1 || y - reach.down < 0 || y + reach.up >= image.MaxRows) {
       EdgeSpan(f, image, y, out, x0, x1);
-      continue;
+      return;
     }
     EdgeSpan(f, image, y, out, x0, sx0 - 1);
     EdgeSpan(f, image, y, out, sx1 + 1, x1);
@@ -405,11 +452,33 @@ bool Run(LargeByteMatrix& image, LargeByteMatrix& temp, const Cover& c, const F&
     for (int k = -2; k <= 2; ++k) {
       if (k >= -reach.down && k <= reach.up) rows.p[k + 2] = image.RowPtr(y + k);
     }
-    if (wide) {
-      RowAvx512(f, rows, out, sx0, sx1);
-    } else {
-      RowPortable(f, rows, out, sx0, sx1);
+    row(f, rows, out, sx0, sx1);
+  };
+
+  // The rows are shared between the threads in runs; each row is computed
+  // alone, so the bytes do not depend on who computed it. The calling thread
+  // reports progress, in order: before each row it computes, every row below
+  // it, which some thread has taken; after the last, the rest.
+  std::atomic<bool> stop{false};
+  std::int32_t reported = y0 - 1;
+  const auto bytes = static_cast<std::uint64_t>(x1 - x0 + 1) * static_cast<std::uint64_t>(y1 - y0 + 1);
+  ForEachBand(y0, y1, bytes, [&](unsigned worker, std::int32_t first, std::int32_t last) {
+    for (std::int32_t y = first; y <= last; ++y) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      if (worker == 0 && progress) {
+        while (reported < y) {
+          if (!progress(++reported)) {
+            stop = true;
+            return;
+          }
+        }
+      }
+      computeRow(y);
     }
+  });
+  if (stop) return false;
+  while (progress && reported < y1) {
+    if (!progress(++reported)) return false;
   }
   return true;
 }
