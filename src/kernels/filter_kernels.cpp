@@ -379,11 +379,60 @@ __attribute__((target("avx2"))) void DipBothRowAvx2(const Rows& rows, std::uint8
   if (x <= x1) RowBody(DipBoth{}, rows, out, x, x1);
 }
 
+// The median's row a vector at a time, as MedianRow computes it, each column
+// sorted for each of the three vectors of pixels that see it: in registers,
+// which costs less than storing the sorted columns and reading them back.
+// A row's last pixels are taken as the vector that ends it (some computed
+// twice), and rows shorter than a vector by MedianRow: plain loads and
+// stores, as masked ones are slow on some processors.
+#define GRAVENTA_MEDIAN_ROW(V, width, load, store, vmin, vmax)                                         \
+  do {                                                                                              \
+    if (x1 - x0 + 1 < (width)) {                                                                    \
+      MedianRow(rows, out, x0, x1);                                                                 \
+      return;                                                                                       \
+    }                                                                                               \
+    for (std::int32_t next = x0; next <= x1; next += (width)) {                                     \
+      const std::int32_t x = std::min(next, x1 - (width) + 1);                                      \
+      V lo[3], mid[3], hi[3];                                                                       \
+      for (int k = 0; k < 3; ++k) {                                                                 \
+        const V s = load(rows.p[1] + x - 1 + k), c = load(rows.p[2] + x - 1 + k);                   \
+        const V n = load(rows.p[3] + x - 1 + k);                                                    \
+        const V a = vmin(s, c), z = vmax(s, c), m = vmin(z, n);                                        \
+        hi[k] = vmax(z, n);                                                                          \
+        lo[k] = vmin(a, m);                                                                          \
+        mid[k] = vmax(a, m);                                                                         \
+      }                                                                                             \
+      const V l = vmax(vmax(lo[0], lo[1]), lo[2]);                                                    \
+      const V h = vmin(vmin(hi[0], hi[1]), hi[2]);                                                    \
+      const V m = vmax(vmin(mid[0], mid[1]), vmin(vmax(mid[0], mid[1]), mid[2]));                       \
+      store(out + x, vmax(vmin(l, m), vmin(vmax(l, m), h)));                                            \
+    }                                                                                               \
+  } while (0)
+
+__attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void Store32(std::uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+__attribute__((target("avx2"))) void MedianRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                   std::int32_t x1) {
+  GRAVENTA_MEDIAN_ROW(__m256i, 32, Load32, Store32, _mm256_min_epu8, _mm256_max_epu8);
+}
+
+__attribute__((target(GRAVENTA_AVX512))) void MedianRowAvx512(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                              std::int32_t x1) {
+  GRAVENTA_MEDIAN_ROW(__m512i, 64, _mm512_loadu_si512, _mm512_storeu_si512, _mm512_min_epu8, _mm512_max_epu8);
+}
+
 template <class F>
 __attribute__((target("avx2"))) void RowAvx2(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0,
                                              std::int32_t x1) {
   if constexpr (std::is_same_v<F, DipBoth>) {
     DipBothRowAvx2(rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, MedianFormula>) {
+    MedianRowAvx2(rows, out, x0, x1);
   } else {
     RowBody(f, rows, out, x0, x1);
   }
@@ -394,6 +443,8 @@ __attribute__((target(GRAVENTA_AVX512 ",prefer-vector-width=512"))) void RowAvx5
     const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
   if constexpr (std::is_same_v<F, DipBoth>) {
     DipBothRowAvx512(rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, MedianFormula>) {
+    MedianRowAvx512(rows, out, x0, x1);
   } else {
     RowBody(f, rows, out, x0, x1);
   }
