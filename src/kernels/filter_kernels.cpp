@@ -350,6 +350,10 @@ __attribute__((target(GRAVENTA_AVX512))) void DipBothRowAvx512(const Rows& rows,
   }
 }
 
+__attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 // 16 pixels widened to 16 bits.
 __attribute__((target("avx2"))) inline __m256i Widened(const std::uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -379,51 +383,37 @@ __attribute__((target("avx2"))) void DipBothRowAvx2(const Rows& rows, std::uint8
   if (x <= x1) RowBody(DipBoth{}, rows, out, x, x1);
 }
 
-// The median's row a vector at a time, as MedianRow computes it, each column
+// The median's row 32 pixels a step, as MedianRow computes it, each column
 // sorted for each of the three vectors of pixels that see it: in registers,
 // which costs less than storing the sorted columns and reading them back.
-// A row's last pixels are taken as the vector that ends it (some computed
-// twice), and rows shorter than a vector by MedianRow: plain loads and
-// stores, as masked ones are slow on some processors.
-#define GRAVENTA_MEDIAN_ROW(V, width, load, store, vmin, vmax)                                         \
-  do {                                                                                              \
-    if (x1 - x0 + 1 < (width)) {                                                                    \
-      MedianRow(rows, out, x0, x1);                                                                 \
-      return;                                                                                       \
-    }                                                                                               \
-    for (std::int32_t next = x0; next <= x1; next += (width)) {                                     \
-      const std::int32_t x = std::min(next, x1 - (width) + 1);                                      \
-      V lo[3], mid[3], hi[3];                                                                       \
-      for (int k = 0; k < 3; ++k) {                                                                 \
-        const V s = load(rows.p[1] + x - 1 + k), c = load(rows.p[2] + x - 1 + k);                   \
-        const V n = load(rows.p[3] + x - 1 + k);                                                    \
-        const V a = vmin(s, c), z = vmax(s, c), m = vmin(z, n);                                        \
-        hi[k] = vmax(z, n);                                                                          \
-        lo[k] = vmin(a, m);                                                                          \
-        mid[k] = vmax(a, m);                                                                         \
-      }                                                                                             \
-      const V l = vmax(vmax(lo[0], lo[1]), lo[2]);                                                    \
-      const V h = vmin(vmin(hi[0], hi[1]), hi[2]);                                                    \
-      const V m = vmax(vmin(mid[0], mid[1]), vmin(vmax(mid[0], mid[1]), mid[2]));                       \
-      store(out + x, vmax(vmin(l, m), vmin(vmax(l, m), h)));                                            \
-    }                                                                                               \
-  } while (0)
-
-__attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-__attribute__((target("avx2"))) inline void Store32(std::uint8_t* p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
+// A row's last pixels are taken as the 32 that end it (some computed twice),
+// and rows shorter than that by MedianRow. The AVX-512 path takes it too:
+// the same loop on 64 pixels, whose loads one column apart split across
+// cache lines, came out no faster (bench_filters).
 __attribute__((target("avx2"))) void MedianRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
                                                    std::int32_t x1) {
-  GRAVENTA_MEDIAN_ROW(__m256i, 32, Load32, Store32, _mm256_min_epu8, _mm256_max_epu8);
-}
-
-__attribute__((target(GRAVENTA_AVX512))) void MedianRowAvx512(const Rows& rows, std::uint8_t* out, std::int32_t x0,
-                                                              std::int32_t x1) {
-  GRAVENTA_MEDIAN_ROW(__m512i, 64, _mm512_loadu_si512, _mm512_storeu_si512, _mm512_min_epu8, _mm512_max_epu8);
+  if (x1 - x0 + 1 < 32) {
+    MedianRow(rows, out, x0, x1);
+    return;
+  }
+  for (std::int32_t next = x0; next <= x1; next += 32) {
+    const std::int32_t x = std::min(next, x1 - 31);
+    __m256i lo[3], mid[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      const __m256i s = Load32(rows.p[1] + x - 1 + k), c = Load32(rows.p[2] + x - 1 + k);
+      const __m256i n = Load32(rows.p[3] + x - 1 + k);
+      const __m256i a = _mm256_min_epu8(s, c), z = _mm256_max_epu8(s, c), m = _mm256_min_epu8(z, n);
+      hi[k] = _mm256_max_epu8(z, n);
+      lo[k] = _mm256_min_epu8(a, m);
+      mid[k] = _mm256_max_epu8(a, m);
+    }
+    const __m256i l = _mm256_max_epu8(_mm256_max_epu8(lo[0], lo[1]), lo[2]);
+    const __m256i h = _mm256_min_epu8(_mm256_min_epu8(hi[0], hi[1]), hi[2]);
+    const __m256i m = _mm256_max_epu8(_mm256_min_epu8(mid[0], mid[1]),
+                                      _mm256_min_epu8(_mm256_max_epu8(mid[0], mid[1]), mid[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_max_epu8(_mm256_min_epu8(l, m), _mm256_min_epu8(_mm256_max_epu8(l, m), h)));
+  }
 }
 
 template <class F>
@@ -444,7 +434,7 @@ __attribute__((target(GRAVENTA_AVX512 ",prefer-vector-width=512"))) void RowAvx5
   if constexpr (std::is_same_v<F, DipBoth>) {
     DipBothRowAvx512(rows, out, x0, x1);
   } else if constexpr (std::is_same_v<F, MedianFormula>) {
-    MedianRowAvx512(rows, out, x0, x1);
+    MedianRowAvx2(rows, out, x0, x1);
   } else {
     RowBody(f, rows, out, x0, x1);
   }
