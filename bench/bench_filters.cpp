@@ -44,12 +44,13 @@ template <typename Kernel>
 void Ours(benchmark::State& state, Kernel kernel) {
   LargeByteMatrix& image = PictureMatrix();
   LargeByteMatrix& temp = Temp();
+  const BandSettings saved = GetBandSettings();
   SetBandSettings({static_cast<unsigned>(state.range(0)), 0});
   for (auto _ : state) {
     benchmark::DoNotOptimize(kernel(image, temp));
     benchmark::ClobberMemory();
   }
-  SetBandSettings(DefaultBands());
+  SetBandSettings(saved);
   CountPixels(state, kPixels);
 }
 
