@@ -416,6 +416,52 @@ __attribute__((target("avx2"))) void MedianRowAvx2(const Rows& rows, std::uint8_
   }
 }
 
+// wa * a + wb * b added to the sums of the 32 pixels: pixels 0-7 and 16-23 in
+// `low`, 8-15 and 24-31 in `high` (16-bit lanes, as the bytes interleave).
+// One multiply-add of the unsigned pixels by the signed weights gives both
+// products summed; at most 8 x 255, so it never saturates.
+__attribute__((target("avx2"))) inline void AddPair(__m256i a, __m256i b, int wa, int wb, __m256i& low,
+                                                    __m256i& high) {
+  const __m256i w = _mm256_set1_epi16(static_cast<short>((wb << 8) | (wa & 0xFF)));
+  low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w));
+  high = _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w));
+}
+
+// Sobel H&V 32 pixels a step: its 21 taps in pairs, mostly of rows next to
+// each other; the sum (-5865 .. 6630) divided by 3 toward zero in 16 bits,
+// and cut to 0 .. 255 by the packing. The row's last pixels are taken as the
+// 32 that end it, rows shorter than that by the portable loop.
+__attribute__((target("avx2"))) void SobelHVRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                    std::int32_t x1) {
+  if (x1 - x0 + 1 < 32) {
+    RowBody(SobelHVFormula{}, rows, out, x0, x1);
+    return;
+  }
+  const std::uint8_t *s2 = rows.p[0], *s1 = rows.p[1], *c = rows.p[2], *n1 = rows.p[3], *n2 = rows.p[4];
+  for (std::int32_t next = x0; next <= x1; next += 32) {
+    const std::int32_t x = std::min(next, x1 - 31);
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    AddPair(Load32(n2 + x - 2), Load32(n1 + x - 2), 1, 2, low, high);
+    AddPair(Load32(n2 + x - 1), Load32(n1 + x - 1), 2, 4, low, high);
+    AddPair(Load32(n2 + x + 1), Load32(n1 + x + 1), -2, -2, low, high);
+    AddPair(Load32(n2 + x + 2), Load32(n1 + x + 2), -1, -2, low, high);
+    AddPair(Load32(c + x - 2), Load32(c + x + 1), -1, -2, low, high);
+    const __m256i east2 = Load32(c + x + 2);
+    AddPair(east2, east2, -1, 0, low, high);
+    AddPair(Load32(s1 + x - 2), Load32(s2 + x - 2), -4, -2, low, high);
+    AddPair(Load32(s1 + x - 1), Load32(s2 + x - 1), -4, -2, low, high);
+    AddPair(Load32(s1 + x), Load32(s2 + x), 2, 3, low, high);
+    AddPair(Load32(s1 + x + 1), Load32(s2 + x + 1), 4, 4, low, high);
+    AddPair(Load32(s1 + x + 2), Load32(s2 + x + 2), 2, 2, low, high);
+    // (s * 21846) >> 16 is s / 3 rounded down for |s| < 2^15; negative sums
+    // take one more, toward zero.
+    const __m256i third = _mm256_set1_epi16(21846);
+    low = _mm256_sub_epi16(_mm256_mulhi_epi16(low, third), _mm256_srai_epi16(low, 15));
+    high = _mm256_sub_epi16(_mm256_mulhi_epi16(high, third), _mm256_srai_epi16(high, 15));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(low, high));
+  }
+}
+
 template <class F>
 __attribute__((target("avx2"))) void RowAvx2(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0,
                                              std::int32_t x1) {
@@ -423,6 +469,8 @@ __attribute__((target("avx2"))) void RowAvx2(const F& f, const Rows& rows, std::
     DipBothRowAvx2(rows, out, x0, x1);
   } else if constexpr (std::is_same_v<F, MedianFormula>) {
     MedianRowAvx2(rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, SobelHVFormula>) {
+    SobelHVRowAvx2(rows, out, x0, x1);
   } else {
     RowBody(f, rows, out, x0, x1);
   }
