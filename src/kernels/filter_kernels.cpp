@@ -462,6 +462,29 @@ __attribute__((target("avx2"))) void SobelHVRowAvx2(const Rows& rows, std::uint8
   }
 }
 
+// The mild low pass (the 3 x 3 Gaussian) the same way, in five pairs: the
+// sum is at most 16 x 255, and its sixteenth the pixel.
+__attribute__((target("avx2"))) void GaussianRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                     std::int32_t x1) {
+  if (x1 - x0 + 1 < 32) {
+    RowBody(LowPassMask<4, 16>{}, rows, out, x0, x1);
+    return;
+  }
+  const std::uint8_t *s = rows.p[1], *c = rows.p[2], *n = rows.p[3];
+  for (std::int32_t next = x0; next <= x1; next += 32) {
+    const std::int32_t x = std::min(next, x1 - 31);
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    AddPair(Load32(s + x - 1), Load32(s + x + 1), 1, 1, low, high);
+    AddPair(Load32(n + x - 1), Load32(n + x + 1), 1, 1, low, high);
+    AddPair(Load32(s + x), Load32(n + x), 2, 2, low, high);
+    AddPair(Load32(c + x - 1), Load32(c + x + 1), 2, 2, low, high);
+    const __m256i centre = Load32(c + x);
+    AddPair(centre, centre, 4, 0, low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_packus_epi16(_mm256_srli_epi16(low, 4), _mm256_srli_epi16(high, 4)));
+  }
+}
+
 template <class F>
 __attribute__((target("avx2"))) void RowAvx2(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0,
                                              std::int32_t x1) {
@@ -471,6 +494,8 @@ __attribute__((target("avx2"))) void RowAvx2(const F& f, const Rows& rows, std::
     MedianRowAvx2(rows, out, x0, x1);
   } else if constexpr (std::is_same_v<F, SobelHVFormula>) {
     SobelHVRowAvx2(rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, LowPassMask<4, 16>>) {
+    GaussianRowAvx2(rows, out, x0, x1);
   } else {
     RowBody(f, rows, out, x0, x1);
   }
