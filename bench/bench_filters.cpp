@@ -1,11 +1,13 @@
 // The neighbourhood filters over a whole 4096 x 4096 image, each into a
 // scratch matrix as the command runs it, beside its nearest OpenCV call where
-// OpenCV is installed: a 3 x 3 filter2D for the 3 x 3 filters, a 5 x 5 one for
+// OpenCV is installed: a 3 x 3 filter2D for the 3 x 3 filters (and for the mild
+// low pass, its own kernel and GaussianBlur 3 x 3 too), a 5 x 5 one for
 // Sobel H&V, medianBlur 3 for the median and blur 9 x 1 for a blur of 8.
 //
 // Each runs with 1 and with 2 threads on both sides (the argument). Times are
-// wall-clock; the ratios printed at the end are ours / theirs in pixels per
-// second, from the median of the repetitions (--benchmark_repetitions).
+// wall-clock (CPU: the whole process's); the ratios printed at the end are
+// ours / theirs in pixels per second, from the median of the repetitions
+// (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -58,7 +60,7 @@ void Ours(benchmark::State& state, Kernel kernel) {
   void BM_##name(benchmark::State& s) {                                               \
     Ours(s, [](LargeByteMatrix& i, LargeByteMatrix& t) { return call; });            \
   }                                                                                   \
-  BENCHMARK(BM_##name)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
+  BENCHMARK(BM_##name)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
 
 OURS(HighPassSevere, HighPass(i, t, kWhole, 1));
 OURS(HighPassModerate, HighPass(i, t, kWhole, 2));
@@ -125,12 +127,12 @@ void BM_CvMedianBlur3(benchmark::State& s) {
 void BM_CvBlur9x1(benchmark::State& s) {
   Theirs(s, [](const cv::Mat& a, cv::Mat& b) { cv::blur(a, b, cv::Size(9, 1)); });
 }
-BENCHMARK(BM_CvFilter2D3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvFilter2D5x5)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvFilter2DGauss3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvGaussianBlur3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvMedianBlur3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvBlur9x1)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvFilter2D3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvFilter2D5x5)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvFilter2DGauss3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvGaussianBlur3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvMedianBlur3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvBlur9x1)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 #endif
 
