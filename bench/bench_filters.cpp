@@ -1,17 +1,17 @@
 // The neighbourhood filters over a whole 4096 x 4096 image, each into a
 // scratch matrix as the command runs it, beside its nearest OpenCV call where
-// OpenCV is installed: a 3 x 3 filter2D for the 3 x 3 filters, a 5 x 5 one for
+// OpenCV is installed: a 3 x 3 filter2D for the 3 x 3 filters (and for the mild
+// low pass, its own kernel and GaussianBlur 3 x 3 too), a 5 x 5 one for
 // Sobel H&V, medianBlur 3 for the median and blur 9 x 1 for a blur of 8.
 //
-// Times are wall-clock (both sides may use both cores); each figure is the
-// best of the repetitions asked for (--benchmark_repetitions), and the ratios
-// printed at the end are ours / theirs in pixels per second.
+// Each runs with 1 and with 2 threads on both sides (the argument). Times are
+// wall-clock (CPU: the whole process's); the ratios printed at the end are
+// ours / theirs in pixels per second, from the median of the repetitions
+// (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -41,14 +41,18 @@ LargeByteMatrix& Temp() {
   return m;
 }
 
+// Each benchmark runs with 1 and with 2 threads, its argument.
 template <typename Kernel>
 void Ours(benchmark::State& state, Kernel kernel) {
   LargeByteMatrix& image = PictureMatrix();
   LargeByteMatrix& temp = Temp();
+  const BandSettings saved = GetBandSettings();
+  SetBandSettings({static_cast<unsigned>(state.range(0)), 0});
   for (auto _ : state) {
     benchmark::DoNotOptimize(kernel(image, temp));
     benchmark::ClobberMemory();
   }
+  SetBandSettings(saved);
   CountPixels(state, kPixels);
 }
 
@@ -56,7 +60,7 @@ void Ours(benchmark::State& state, Kernel kernel) {
   void BM_##name(benchmark::State& s) {                                               \
     Ours(s, [](LargeByteMatrix& i, LargeByteMatrix& t) { return call; });            \
   }                                                                                   \
-  BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)->UseRealTime()
+  BENCHMARK(BM_##name)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
 
 OURS(HighPassSevere, HighPass(i, t, kWhole, 1));
 OURS(HighPassModerate, HighPass(i, t, kWhole, 2));
@@ -87,10 +91,13 @@ void Theirs(benchmark::State& state, Call call) {
   LargeByteMatrix& temp = Temp();
   const cv::Mat src(kSide, kSide, CV_8UC1, image.Lock());
   cv::Mat dst(kSide, kSide, CV_8UC1, temp.Lock());
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     call(src, dst);
     benchmark::ClobberMemory();
   }
+  cv::setNumThreads(threads);
   image.Unlock();
   temp.Unlock();
   CountPixels(state, kPixels);
@@ -105,64 +112,60 @@ void BM_CvFilter2D5x5(benchmark::State& s) {
                      -4, -4, 2, 4, 2, -2, -2, 3, 4, 2) / 3;
   Theirs(s, [&](const cv::Mat& a, cv::Mat& b) { cv::filter2D(a, b, CV_8U, k); });
 }
+// The mild low pass is the 3 x 3 Gaussian: the same kernel to filter2D, and
+// GaussianBlur, which OpenCV computes in fixed point.
+void BM_CvFilter2DGauss3x3(benchmark::State& s) {
+  const cv::Mat k = (cv::Mat_<float>(3, 3) << 1, 2, 1, 2, 4, 2, 1, 2, 1) / 16;
+  Theirs(s, [&](const cv::Mat& a, cv::Mat& b) { cv::filter2D(a, b, CV_8U, k); });
+}
+void BM_CvGaussianBlur3x3(benchmark::State& s) {
+  Theirs(s, [](const cv::Mat& a, cv::Mat& b) { cv::GaussianBlur(a, b, cv::Size(3, 3), 0); });
+}
 void BM_CvMedianBlur3(benchmark::State& s) {
   Theirs(s, [](const cv::Mat& a, cv::Mat& b) { cv::medianBlur(a, b, 3); });
 }
 void BM_CvBlur9x1(benchmark::State& s) {
   Theirs(s, [](const cv::Mat& a, cv::Mat& b) { cv::blur(a, b, cv::Size(9, 1)); });
 }
-BENCHMARK(BM_CvFilter2D3x3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvFilter2D5x5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvMedianBlur3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvBlur9x1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvFilter2D3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvFilter2D5x5)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvFilter2DGauss3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvGaussianBlur3x3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvMedianBlur3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_CvBlur9x1)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 #endif
-
-// Keeps the best wall time per iteration of each benchmark, to print the
-// ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      auto [it, fresh] = bestMs_.try_emplace(run.run_name.function_name, std::numeric_limits<double>::max());
-      it->second = std::min(it->second, run.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const std::string& ours, const std::string& theirs) const {
-    const auto a = bestMs_.find(ours), b = bestMs_.find(theirs);
-    if (a == bestMs_.end()) return;
-    if (b == bestMs_.end()) {
-      std::printf("%-22s ours %7.0f Mpixel/s\n", ours.c_str() + 3, kPixels / 1e3 / a->second);
-      return;
-    }
-    std::printf("%-22s ours %7.0f Mpixel/s, %-16s %7.0f Mpixel/s, ratio %.2f\n", ours.c_str() + 3,
-                kPixels / 1e3 / a->second, theirs.c_str() + 3, kPixels / 1e3 / b->second, b->second / a->second);
-  }
-
- private:
-  std::map<std::string, double> bestMs_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::vector<char*> args = WithDefaultArguments(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  RatioTable table;
+  benchmark::RunSpecifiedBenchmarks(&table);
 #ifdef GRAVENTA_HAVE_OPENCV
-  std::printf("\nOpenCV %s, %d threads\n", CV_VERSION, cv::getNumThreads());
+  std::printf("\nOpenCV %s\n", CV_VERSION);
 #endif
   const char* threeByThree[] = {"HighPassSevere", "HighPassModerate", "HighPassMild", "Edges", "EmbossNW",
                                 "SobelH", "SobelV", "LowPassSevere", "LowPassModerate", "LowPassMild",
                                 "Smooth", "VertSmooth", "HorzSmooth", "DipBoth", "DipHorizontal",
                                 "DipVertical"};
-  for (const char* name : threeByThree) reporter.PrintRatio(std::string("BM_") + name, "BM_CvFilter2D3x3");
-  reporter.PrintRatio("BM_SobelHV", "BM_CvFilter2D5x5");
-  reporter.PrintRatio("BM_Median", "BM_CvMedianBlur3");
-  reporter.PrintRatio("BM_Blur8", "BM_CvBlur9x1");
-  reporter.PrintRatio("BM_Blur100", "");
+  for (const char* threads : {"/1", "/2"}) {
+    RatioTable::PrintHeading(threads[1] == '1' ? "OpenCV, 1 thread each" : "OpenCV, 2 threads each");
+    auto ratio = [&](const std::string& ours, const std::string& theirs) {
+      const std::string prefix = "BM_";
+      table.PrintRatio(ours + threads, prefix + ours + threads, theirs.empty() ? theirs : prefix + theirs + threads,
+                       kPixels);
+    };
+    for (const char* name : threeByThree) ratio(name, "CvFilter2D3x3");
+    ratio("LowPassMild", "CvFilter2DGauss3x3");
+    ratio("LowPassMild", "CvGaussianBlur3x3");
+    ratio("SobelHV", "CvFilter2D5x5");
+    ratio("Median", "CvMedianBlur3");
+    ratio("Blur8", "CvBlur9x1");
+    ratio("Blur100", "");
+  }
   benchmark::Shutdown();
   return 0;
 }

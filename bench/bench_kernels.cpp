@@ -158,6 +158,15 @@ void BM_HistLocal(benchmark::State& state) {
 }
 BENCHMARK(BM_HistLocal)->Arg(3)->Arg(7)->Arg(15)->Arg(31)->Arg(63)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The same on one thread.
+void BM_HistLocalOneThread(benchmark::State& state) {
+  const BandSettings saved = GetBandSettings();
+  SetBandSettings({1, 0});
+  BM_HistLocal(state);
+  SetBandSettings(saved);
+}
+BENCHMARK(BM_HistLocalOneThread)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 // The same through the portable path, the vector paths switched off.
 void BM_HistLocalPortable(benchmark::State& state) {
   AllowVectorPaths(VectorPaths::kPortable);
@@ -312,6 +321,7 @@ int main(int argc, char** argv) {
     table.PrintRatio(name, std::string("BM_") + name, "BM_PeerLookupTable", kPixels);
   }
   table.PrintRatio("HistLocal 15", "BM_HistLocal/15", "BM_HistLocalPortable/15", kPixels);
+  table.PrintRatio("HistLocal 15, 1 thr", "BM_HistLocalOneThread/15", "", kPixels);
   table.PrintRatio("HistLocal 63", "BM_HistLocal/63", "BM_HistLocalPortable/63", kPixels);
   for (const char* n : {"3", "7", "31"}) {
     table.PrintRatio(std::string("HistLocal ") + n, std::string("BM_HistLocal/") + n, "", kPixels);

@@ -1,10 +1,12 @@
 #include "kernels/filter_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
 
+#include "matrix/bands.h"
 #include "matrix/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -348,19 +350,180 @@ __attribute__((target(GRAVENTA_AVX512))) void DipBothRowAvx512(const Rows& rows,
   }
 }
 
+__attribute__((target("avx2"))) inline __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// 16 pixels widened to 16 bits.
+__attribute__((target("avx2"))) inline __m256i Widened(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The same with AVX2: 16 pixels a step, the last few by the portable loop.
+__attribute__((target("avx2"))) void DipBothRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                    std::int32_t x1) {
+  const __m256i cut = _mm256_set1_epi16(32);
+  const __m256i big = _mm256_set1_epi16(1023);
+  const __m256i white = _mm256_set1_epi16(255);
+  std::int32_t x = x0;
+  for (; x + 15 <= x1; x += 16) {
+    const __m256i c = Widened(rows.p[2] + x);
+    const __m256i dx = _mm256_min_epi16(_mm256_abs_epi16(_mm256_sub_epi16(Widened(rows.p[2] + x + 1), c)), cut);
+    const __m256i dy = _mm256_min_epi16(_mm256_abs_epi16(_mm256_sub_epi16(Widened(rows.p[3] + x), c)), cut);
+    const __m256i d = _mm256_add_epi16(_mm256_mullo_epi16(dx, dx), _mm256_mullo_epi16(dy, dy));
+    __m256i root = _mm256_setzero_si256();
+    for (int bit = 16; bit > 0; bit >>= 1) {
+      const __m256i t = _mm256_add_epi16(root, _mm256_set1_epi16(static_cast<short>(bit)));
+      root = _mm256_blendv_epi8(t, root, _mm256_cmpgt_epi16(_mm256_mullo_epi16(t, t), d));
+    }
+    const __m256i v = _mm256_blendv_epi8(_mm256_slli_epi16(root, 3), white, _mm256_cmpgt_epi16(d, big));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
+  if (x <= x1) RowBody(DipBoth{}, rows, out, x, x1);
+}
+
+// The median's row 32 pixels a step, as MedianRow computes it, each column
+// sorted for each of the three vectors of pixels that see it: in registers,
+// which costs less than storing the sorted columns and reading them back.
+// A row's last pixels are taken as the 32 that end it (some computed twice),
+// and rows shorter than that by MedianRow. The AVX-512 path takes it too:
+// the same loop on 64 pixels, whose loads one column apart split across
+// cache lines, came out no faster (bench_filters).
+__attribute__((target("avx2"))) void MedianRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                   std::int32_t x1) {
+  if (x1 - x0 + 1 < 32) {
+    MedianRow(rows, out, x0, x1);
+    return;
+  }
+  for (std::int32_t next = x0; next <= x1; next += 32) {
+    const std::int32_t x = std::min(next, x1 - 31);
+    __m256i lo[3], mid[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      const __m256i s = Load32(rows.p[1] + x - 1 + k), c = Load32(rows.p[2] + x - 1 + k);
+      const __m256i n = Load32(rows.p[3] + x - 1 + k);
+      const __m256i a = _mm256_min_epu8(s, c), z = _mm256_max_epu8(s, c), m = _mm256_min_epu8(z, n);
+      hi[k] = _mm256_max_epu8(z, n);
+      lo[k] = _mm256_min_epu8(a, m);
+      mid[k] = _mm256_max_epu8(a, m);
+    }
+    const __m256i l = _mm256_max_epu8(_mm256_max_epu8(lo[0], lo[1]), lo[2]);
+    const __m256i h = _mm256_min_epu8(_mm256_min_epu8(hi[0], hi[1]), hi[2]);
+    const __m256i m = _mm256_max_epu8(_mm256_min_epu8(mid[0], mid[1]),
+                                      _mm256_min_epu8(_mm256_max_epu8(mid[0], mid[1]), mid[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_max_epu8(_mm256_min_epu8(l, m), _mm256_min_epu8(_mm256_max_epu8(l, m), h)));
+  }
+}
+
+// wa * a + wb * b added to the sums of the 32 pixels: pixels 0-7 and 16-23 in
+// `low`, 8-15 and 24-31 in `high` (16-bit lanes, as the bytes interleave).
+// One multiply-add of the unsigned pixels by the signed weights gives both
+// products summed; at most 8 x 255, so it never saturates.
+__attribute__((target("avx2"))) inline void AddPair(__m256i a, __m256i b, int wa, int wb, __m256i& low,
+                                                    __m256i& high) {
+  const __m256i w = _mm256_set1_epi16(static_cast<short>((wb << 8) | (wa & 0xFF)));
+  low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w));
+  high = _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w));
+}
+
+// Sobel H&V 32 pixels a step: its 21 taps in pairs, mostly of rows next to
+// each other; the sum (-5865 .. 6630) divided by 3 toward zero in 16 bits,
+// and cut to 0 .. 255 by the packing. The row's last pixels are taken as the
+// 32 that end it, rows shorter than that by the portable loop.
+__attribute__((target("avx2"))) void SobelHVRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                    std::int32_t x1) {
+  if (x1 - x0 + 1 < 32) {
+    RowBody(SobelHVFormula{}, rows, out, x0, x1);
+    return;
+  }
+  const std::uint8_t *s2 = rows.p[0], *s1 = rows.p[1], *c = rows.p[2], *n1 = rows.p[3], *n2 = rows.p[4];
+  for (std::int32_t next = x0; next <= x1; next += 32) {
+    const std::int32_t x = std::min(next, x1 - 31);
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    AddPair(Load32(n2 + x - 2), Load32(n1 + x - 2), 1, 2, low, high);
+    AddPair(Load32(n2 + x - 1), Load32(n1 + x - 1), 2, 4, low, high);
+    AddPair(Load32(n2 + x + 1), Load32(n1 + x + 1), -2, -2, low, high);
+    AddPair(Load32(n2 + x + 2), Load32(n1 + x + 2), -1, -2, low, high);
+    AddPair(Load32(c + x - 2), Load32(c + x + 1), -1, -2, low, high);
+    const __m256i east2 = Load32(c + x + 2);
+    AddPair(east2, east2, -1, 0, low, high);
+    AddPair(Load32(s1 + x - 2), Load32(s2 + x - 2), -4, -2, low, high);
+    AddPair(Load32(s1 + x - 1), Load32(s2 + x - 1), -4, -2, low, high);
+    AddPair(Load32(s1 + x), Load32(s2 + x), 2, 3, low, high);
+    AddPair(Load32(s1 + x + 1), Load32(s2 + x + 1), 4, 4, low, high);
+    AddPair(Load32(s1 + x + 2), Load32(s2 + x + 2), 2, 2, low, high);
+    // (s * 21846) >> 16 is s / 3 rounded down for |s| < 2^15; negative sums
+    // take one more, toward zero.
+    const __m256i third = _mm256_set1_epi16(21846);
+    low = _mm256_sub_epi16(_mm256_mulhi_epi16(low, third), _mm256_srai_epi16(low, 15));
+    high = _mm256_sub_epi16(_mm256_mulhi_epi16(high, third), _mm256_srai_epi16(high, 15));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(low, high));
+  }
+}
+
+// The mild low pass (the 3 x 3 Gaussian) the same way, in five pairs: the
+// sum is at most 16 x 255, and its sixteenth the pixel.
+__attribute__((target("avx2"))) void GaussianRowAvx2(const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                                     std::int32_t x1) {
+  if (x1 - x0 + 1 < 32) {
+    RowBody(LowPassMask<4, 16>{}, rows, out, x0, x1);
+    return;
+  }
+  const std::uint8_t *s = rows.p[1], *c = rows.p[2], *n = rows.p[3];
+  for (std::int32_t next = x0; next <= x1; next += 32) {
+    const std::int32_t x = std::min(next, x1 - 31);
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    AddPair(Load32(s + x - 1), Load32(s + x + 1), 1, 1, low, high);
+    AddPair(Load32(n + x - 1), Load32(n + x + 1), 1, 1, low, high);
+    AddPair(Load32(s + x), Load32(n + x), 2, 2, low, high);
+    AddPair(Load32(c + x - 1), Load32(c + x + 1), 2, 2, low, high);
+    const __m256i centre = Load32(c + x);
+    AddPair(centre, centre, 4, 0, low, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                        _mm256_packus_epi16(_mm256_srli_epi16(low, 4), _mm256_srli_epi16(high, 4)));
+  }
+}
+
+template <class F>
+__attribute__((target("avx2"))) void RowAvx2(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0,
+                                             std::int32_t x1) {
+  if constexpr (std::is_same_v<F, DipBoth>) {
+    DipBothRowAvx2(rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, MedianFormula>) {
+    MedianRowAvx2(rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, SobelHVFormula>) {
+    SobelHVRowAvx2(rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, LowPassMask<4, 16>>) {
+    GaussianRowAvx2(rows, out, x0, x1);
+  } else {
+    RowBody(f, rows, out, x0, x1);
+  }
+}
+
 template <class F>
 __attribute__((target(GRAVENTA_AVX512 ",prefer-vector-width=512"))) void RowAvx512(
     const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
   if constexpr (std::is_same_v<F, DipBoth>) {
     DipBothRowAvx512(rows, out, x0, x1);
+  } else if constexpr (std::is_same_v<F, MedianFormula>) {
+    MedianRowAvx2(rows, out, x0, x1);
   } else {
     RowBody(f, rows, out, x0, x1);
   }
 }
+
+// The widest row loop that may run here.
+template <class F>
+auto RowFor() {
+  return UseVectors(kAvx512F | kAvx512BW | kAvx512VL | kAvx512DQ) ? RowAvx512<F>
+         : UseVectors(kAvx2)                                      ? RowAvx2<F>
+                                                                  : RowPortable<F>;
+}
 #else
 template <class F>
-void RowAvx512(const F& f, const Rows& rows, std::uint8_t* out, std::int32_t x0, std::int32_t x1) {
-  RowBody(f, rows, out, x0, x1);
+auto RowFor() {
+  return RowPortable<F>;
 }
 #endif
 
@@ -390,14 +553,12 @@ bool Run(LargeByteMatrix& image, LargeByteMatrix& temp, const Cover& c, const F&
   const Reach reach = f.reach;
   const std::int32_t sx0 = std::max(x0, reach.left);
   const std::int32_t sx1 = std::min(x1, image.MaxCols - 1 - reach.right);
-  const bool wide = UseVectors(kAvx512F | kAvx512BW | kAvx512VL | kAvx512DQ);
-
-  for (std::int32_t y = y0; y <= y1; ++y) {
-    if (progress && !progress(y)) return false;
+  const auto row = RowFor<F>();
+  auto computeRow = [&](std::int32_t y) {
     std::uint8_t* out = temp.RowPtr(y);
     if (sx0 > sx1 || y - reach.down < 0 || y + reach.up >= image.MaxRows) {
       EdgeSpan(f, image, y, out, x0, x1);
-      continue;
+      return;
     }
     EdgeSpan(f, image, y, out, x0, sx0 - 1);
     EdgeSpan(f, image, y, out, sx1 + 1, x1);
@@ -405,11 +566,33 @@ bool Run(LargeByteMatrix& image, LargeByteMatrix& temp, const Cover& c, const F&
     for (int k = -2; k <= 2; ++k) {
       if (k >= -reach.down && k <= reach.up) rows.p[k + 2] = image.RowPtr(y + k);
     }
-    if (wide) {
-      RowAvx512(f, rows, out, sx0, sx1);
-    } else {
-      RowPortable(f, rows, out, sx0, sx1);
+    row(f, rows, out, sx0, sx1);
+  };
+
+  // The rows are shared between the threads in runs; each row is computed
+  // alone, so the bytes do not depend on who computed it. The calling thread
+  // reports progress, in order: before each row it computes, every row below
+  // it, which some thread has taken; after the last, the rest.
+  std::atomic<bool> stop{false};
+  std::int32_t reported = y0 - 1;
+  const auto bytes = static_cast<std::uint64_t>(x1 - x0 + 1) * static_cast<std::uint64_t>(y1 - y0 + 1);
+  ForEachBand(y0, y1, bytes, [&](unsigned worker, std::int32_t first, std::int32_t last) {
+    for (std::int32_t y = first; y <= last; ++y) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      if (worker == 0 && progress) {
+        while (reported < y) {
+          if (!progress(++reported)) {
+            stop = true;
+            return;
+          }
+        }
+      }
+      computeRow(y);
     }
+  });
+  if (stop) return false;
+  while (progress && reported < y1) {
+    if (!progress(++reported)) return false;
   }
   return true;
 }

@@ -40,7 +40,10 @@
 // Answers false when a matrix cannot be locked (nothing is written) or when
 // `progress`, called once before each row of the work with the row's number,
 // answers false (`temp` then holds the rows done so far; the caller should not
-// copy it back). The rows go bottom to top, on the caller's thread.
+// copy it back). The rows are shared between the band settings' Threads
+// (matrix/bands.h), each computed alone, so the bytes do not depend on how
+// many there are; `progress` is still called on the caller's thread, for
+// every row, bottom to top.
 //
 // Methods: each filter with a method takes the number of the dialog button
 // (1 .. 3, or 1 .. 8 for Emboss). A method of 0, the value before any choice

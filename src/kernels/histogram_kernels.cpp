@@ -523,9 +523,172 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void RankRowAvx512(const Lo
   }
 }
 
+// The rank of a centre the count alone does not decide, for a block of at
+// most 15 x 15 pixels, with AVX2: the block's rows two to a register, one in
+// each 16-byte lane, the bytes beyond a row's side 255. Each level from the
+// block's lowest up to the one below the centre is counted by one compare
+// per register (none of them is 255), and the centre's level holds the rest
+// of the `count` pixels at or below it.
+template <int Side>
+__attribute__((target("avx2,popcnt"))) std::uint8_t RankBySmallBlockAvx2(const LocalPlan& plan, std::int32_t x,
+                                                                        std::int32_t y, std::uint8_t centre,
+                                                                        std::int32_t count) {
+  constexpr int Registers = (Side + 1) / 2, h = Side / 2;
+  alignas(32) std::uint8_t rows[32 * Registers];
+  std::memset(rows, 0xFF, sizeof rows);
+  for (int j = 0; j < Side; ++j) std::memcpy(rows + 16 * j, plan.image->RowPtr(y - h + j) + x - h, Side);
+  __m256i block[Registers];
+  __m256i low = _mm256_set1_epi8(-1);
+  for (int k = 0; k < Registers; ++k) {
+    block[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + 32 * k));
+    low = _mm256_min_epu8(low, block[k]);
+  }
+  __m128i low16 = _mm_min_epu8(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+  low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 8));
+  low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 4));
+  low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 2));
+  low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 1));
+  const int first = _mm_cvtsi128_si32(low16) & 0xFF;
+  LocalEqualizer::CountedSum rt(*plan.equalizer);
+  std::int32_t counted = 0;
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
+  __m256i l = _mm256_set1_epi8(static_cast<char>(first));
+  for (int level = first; level < centre; ++level) {
+    // Minus the number of equal bytes in each column of the registers,
+    // summed by eights.
+    __m256i equal = _mm256_cmpeq_epi8(block[0], l);
+    for (int k = 1; k < Registers; ++k) equal = _mm256_add_epi8(equal, _mm256_cmpeq_epi8(block[k], l));
+    const __m256i sums = _mm256_sad_epu8(_mm256_sub_epi8(zero, equal), zero);
+    const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const std::int32_t n = _mm_cvtsi128_si32(_mm_add_epi64(pair, _mm_unpackhi_epi64(pair, pair)));
+    rt.Add(n);
+    counted += n;
+    l = _mm256_add_epi8(l, one);
+  }
+  rt.Add(count - counted);
+  return rt.Truncated();
+}
+
+// Rows narrower than a vector: each block counted afresh.
+void RankNarrowRow(const LocalPlan& plan, LargeByteMatrix& temp, std::int32_t y) {
+  const std::uint8_t* centres = plan.image->RowPtr(y);
+  std::uint8_t* out = temp.RowPtr(y);
+  for (std::int32_t x = plan.firstX; x <= plan.lastStored; ++x) out[x] = RankByCounting(plan, x, y, centres[x]);
+}
+
+// The ranks of 32 centres at x from their counts, the ones the counts do not
+// decide by `build`.
+template <class Count, class Build>
+inline __attribute__((always_inline)) void RankFromCounts(const LocalPlan& plan, const Count (&counts)[32],
+                                                         std::uint8_t* out, std::int32_t x, Build build) {
+  std::uint32_t others = 0;
+  for (int i = 0; i < 32; ++i) {
+    std::uint8_t rank;
+    others |= static_cast<std::uint32_t>(!plan.equalizer->RankOfCount(counts[i], rank)) << i;
+    out[x + i] = rank;
+  }
+  for (; others != 0; others &= others - 1) {
+    const int i = std::countr_zero(others);
+    out[x + i] = build(x + i, counts[i]);
+  }
+}
+
+// 1 in each byte where p <= c.
+__attribute__((target("avx2"))) inline __m256i AtOrBelow(const std::uint8_t* p, __m256i c) {
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), c), c);
+}
+
+// RankRowAvx2 for a fixed odd side of at most 15: the block's pixels, at most
+// 225, are counted in bytes, 32 centres at a time. A row's last centres are
+// taken as the 32 that end it, some of them counted twice.
+template <int Side>
+__attribute__((target("avx2,popcnt"))) void RankRowSmallBlockAvx2(const LocalPlan& plan, LargeByteMatrix& temp,
+                                                                 std::int32_t y) {
+  constexpr int h = Side / 2;
+  const std::uint8_t* centres = plan.image->RowPtr(y);
+  std::uint8_t* out = temp.RowPtr(y);
+  const std::uint8_t* rows[Side];
+  for (int r = 0; r < Side; ++r) rows[r] = plan.image->RowPtr(y - h + r);
+  alignas(32) std::uint8_t counts[32];
+  for (std::int32_t next = plan.firstX; next <= plan.lastStored; next += 32) {
+    const std::int32_t x = std::min(next, plan.lastStored - 31);
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centres + x));
+    __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (int r = 0; r < Side; ++r) {
+      const std::uint8_t* p = rows[r] + x - h;
+#pragma GCC unroll 16
+      for (int i = 0; i < Side; ++i) {
+        if ((r * Side + i) % 2 == 0) {
+          a = _mm256_sub_epi8(a, AtOrBelow(p + i, c));
+        } else {
+          b = _mm256_sub_epi8(b, AtOrBelow(p + i, c));
+        }
+      }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), _mm256_add_epi8(a, b));
+    RankFromCounts(plan, counts, out, x, [&](std::int32_t at, std::int32_t count) {
+      return RankBySmallBlockAvx2<Side>(plan, at, y, centres[at], count);
+    });
+  }
+}
+
+// Row y with AVX2, as RankRowAvx512 does it, 32 centres at a time.
+__attribute__((target("avx2,popcnt"))) void RankRowAvx2(const LocalPlan& plan, LargeByteMatrix& temp,
+                                                       std::int32_t y) {
+  const std::int32_t h = plan.h, side = 2 * h + 1;
+  if (plan.lastStored - plan.firstX + 1 < 32) {
+    RankNarrowRow(plan, temp, y);
+    return;
+  }
+  switch (side) {
+    case 1: return RankRowSmallBlockAvx2<1>(plan, temp, y);
+    case 3: return RankRowSmallBlockAvx2<3>(plan, temp, y);
+    case 5: return RankRowSmallBlockAvx2<5>(plan, temp, y);
+    case 7: return RankRowSmallBlockAvx2<7>(plan, temp, y);
+    case 9: return RankRowSmallBlockAvx2<9>(plan, temp, y);
+    case 11: return RankRowSmallBlockAvx2<11>(plan, temp, y);
+    case 13: return RankRowSmallBlockAvx2<13>(plan, temp, y);
+    case 15: return RankRowSmallBlockAvx2<15>(plan, temp, y);
+    default: break;
+  }
+  const std::int32_t rowsPerRun = 255 / side;
+  const std::uint8_t* centres = plan.image->RowPtr(y);
+  std::uint8_t* out = temp.RowPtr(y);
+  alignas(32) std::uint16_t counts[32];
+  for (std::int32_t next = plan.firstX; next <= plan.lastStored; next += 32) {
+    const std::int32_t x = std::min(next, plan.lastStored - 31);
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centres + x));
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    for (std::int32_t r0 = 0; r0 < side; r0 += rowsPerRun) {
+      __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+      const std::int32_t r1 = std::min(side, r0 + rowsPerRun);
+      for (std::int32_t r = r0; r < r1; ++r) {
+        const std::uint8_t* p = plan.image->RowPtr(y - h + r) + x - h;
+        std::int32_t i = 0;
+        for (; i + 1 < side; i += 2) {
+          a = _mm256_sub_epi8(a, AtOrBelow(p + i, c));
+          b = _mm256_sub_epi8(b, AtOrBelow(p + i + 1, c));
+        }
+        if (i < side) a = _mm256_sub_epi8(a, AtOrBelow(p + i, c));
+      }
+      low = _mm256_add_epi16(low, _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(a)),
+                                                   _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b))));
+      high = _mm256_add_epi16(high, _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(a, 1)),
+                                                     _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1))));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts + 16), high);
+    RankFromCounts(plan, counts, out, x, [&](std::int32_t at, std::int32_t) {
+      return RankByCounting(plan, at, y, centres[at]);
+    });
+  }
+}
+
 #else
 
 void RankRowAvx512(const LocalPlan&, LargeByteMatrix&, std::int32_t) {}
+void RankRowAvx2(const LocalPlan&, LargeByteMatrix&, std::int32_t) {}
 
 #endif
 
@@ -551,7 +714,13 @@ HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, 
   const LocalEqualizer equalizer(N, (2 * h + 1) * (2 * h + 1));
   const LocalPlan plan{&BitmapArray, h, firstX, lastX, std::min<std::int32_t>(lastX, PixelWidth - 1),
                        PixelHeight, &equalizer};
-  const bool compare = 2 * h + 1 <= kMostComparedSide && UseVectors(kAvx512F | kAvx512BW | kAvx512VL);
+  // Each row's centres compared with their blocks, with the widest vectors
+  // that may run, or the histogram slid (rankRow null).
+  void (*const rankRow)(const LocalPlan&, LargeByteMatrix&, std::int32_t) =
+      2 * h + 1 > kMostComparedSide                        ? nullptr
+      : UseVectors(kAvx512F | kAvx512BW | kAvx512VL)       ? RankRowAvx512
+      : UseVectors(kAvx2)                                  ? RankRowAvx2
+                                                           : nullptr;
 
   // The rows go to the threads a few at a time, each run worked on by itself
   // (so the results do not depend on who took it). The calling thread reports
@@ -579,9 +748,9 @@ HistLocalResult HistLocal(LargeByteMatrix& BitmapArray, const TPixelRect& Rect, 
             }
           }
         }
-        if (compare) {
+        if (rankRow != nullptr) {
           for (auto y = static_cast<std::int32_t>(first); y <= last && y < PixelHeight; ++y) {
-            RankRowAvx512(plan, TempBitmap, y);
+            rankRow(plan, TempBitmap, y);
           }
         } else {
           RankRowsBySliding(plan, TempBitmap, static_cast<std::int32_t>(first), last);

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filter_reference.h"
 #include "kernel_test_util.h"
 #include "kernels/filter_kernels.h"
+#include "matrix/bands.h"
 #include "matrix/cpu_features.h"
 #include "vector_paths.h"
 
@@ -147,18 +149,28 @@ TEST(FilterKernels, AgreeWithThePlainLoops) {
   }
 }
 
-// The same on the narrower builds of the row loops.
-TEST(FilterKernels, NarrowerRowsAgreeWithThePlainLoops) {
-  for (const VectorPaths paths : {VectorPaths::kPortable, VectorPaths::kAvx2}) {
-    ScopedVectorPaths narrowed(paths);
-    const std::string name = PathsName(paths);
-    LargeByteMatrix image;
-    Smoothish(image, 130, 67, 42);
-    for (const TPixelRect& r : Windows(130, 67))
-      for (const Filter& f : AllFilters()) ExpectSame(f, image, r, "130x67 " + name);
-    Random(image, 77, 9, 43);
-    for (const Filter& f : AllFilters()) ExpectSame(f, image, {0, 0, 76, 8}, "77x9 " + name);
+// The same on every build of the row loops, with the rows on one thread and
+// shared between two (in runs of a few rows even on these small images).
+TEST(FilterKernels, EveryPathAndThreadCountAgreesWithThePlainLoops) {
+  const BandSettings saved = GetBandSettings();
+  for (const VectorPaths paths : kEveryVectorPaths) {
+    for (const unsigned threads : {1u, 2u}) {
+      ScopedVectorPaths narrowed(paths);
+      SetBandSettings({threads, 0});
+      const std::string name = PathsName(paths) + ", " + std::to_string(threads) + " threads";
+      LargeByteMatrix image;
+      Smoothish(image, 130, 67, 42);
+      for (const TPixelRect& r : Windows(130, 67))
+        for (const Filter& f : AllFilters()) ExpectSame(f, image, r, "130x67 " + name);
+      // Rows of a few vectors and a tail shorter than one, from an odd column.
+      Random(image, 77, 9, 43);
+      for (const Filter& f : AllFilters()) {
+        ExpectSame(f, image, {0, 0, 76, 8}, "77x9 " + name);
+        ExpectSame(f, image, {5, 1, 75, 8}, "77x9 " + name);
+      }
+    }
   }
+  SetBandSettings(saved);
 }
 
 // Every pair of forward differences from -40 to 40: centres on even columns
@@ -171,8 +183,11 @@ TEST(FilterKernels, DipAgreesForEveryPairOfSmallDifferences) {
     return 128;
   });
   const TPixelRect whole{0, 0, image.MaxCols - 1, image.MaxRows - 1};
-  for (const Filter& f : AllFilters())
-    if (f.name.starts_with("Dip")) ExpectSame(f, image, whole, "difference pairs");
+  for (const VectorPaths paths : kEveryVectorPaths) {
+    ScopedVectorPaths narrowed(paths);
+    for (const Filter& f : AllFilters())
+      if (f.name.starts_with("Dip")) ExpectSame(f, image, whole, "difference pairs, " + PathsName(paths));
+  }
 }
 
 // Rows wider than the blocks in which the blur and the median work.
@@ -315,6 +330,25 @@ TEST(FilterKernels, ProgressSeesEveryRowAndCanStop) {
   int calls = 0;
   EXPECT_FALSE(Edges(image, temp, {0, 0, 39, 29}, [&](std::int32_t) { return ++calls < 5; }));
   EXPECT_EQ(calls, 5);
+
+  // The same with the rows shared between two threads: still every row, in
+  // order, on the calling thread.
+  const BandSettings saved = GetBandSettings();
+  SetBandSettings({2, 0});
+  seen.clear();
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  ASSERT_TRUE(Median(image, temp, {0, 2, 39, 20}, [&](std::int32_t row) {
+    seen.push_back(row);
+    elsewhere |= std::this_thread::get_id() != caller;
+    return true;
+  }));
+  EXPECT_EQ(seen, rows);
+  EXPECT_FALSE(elsewhere);
+  calls = 0;
+  EXPECT_FALSE(Edges(image, temp, {0, 0, 39, 29}, [&](std::int32_t) { return ++calls < 5; }));
+  EXPECT_EQ(calls, 5);
+  SetBandSettings(saved);
 }
 
 TEST(FilterKernels, AnswerFalseWithoutABlock) {

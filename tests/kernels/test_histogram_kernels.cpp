@@ -311,6 +311,14 @@ TEST_P(HistLocalPaths, MatchesTheReferenceOnOddSizes) {
       {150, 70, 150, 0, 0, 149, 69, 62, 7},
       {150, 70, 150, 3, 0, 149, 69, 63, 256},
       {150, 70, 150, 0, 0, 149, 69, 64, 256},
+      // Rows of 31, 32, 33, 64 and 65 centres, from an odd column: one short
+      // of a vector, a whole one, and the last ones taken again as the
+      // vector that ends the row.
+      {60, 30, 60, 3, 1, 55, 29, 15, 24},
+      {60, 30, 60, 3, 1, 56, 29, 15, 24},
+      {60, 30, 60, 3, 1, 57, 29, 15, 256},
+      {90, 26, 90, 1, 0, 86, 25, 15, 20},
+      {90, 26, 90, 1, 0, 87, 25, 15, 256},
       // The largest blocks, where the counts reach 255 x 255.
       {400, 258, 400, 0, 0, 399, 257, 255, 3},
       {400, 258, 400, 0, 0, 399, 257, 254, 256},
