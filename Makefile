@@ -40,7 +40,7 @@ bench: build
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
 	@echo "bench_peers once more as on a processor without AVX-512:"
-	GRAVENTA_VECTORS=avx2 OPENCV_CPU_DISABLE=AVX512-SKX $(BUILD)/bench/bench_peers
+	GRAVENTA_VECTORS=avx2 OPENCV_CPU_DISABLE=AVX512F,AVX512-SKX $(BUILD)/bench/bench_peers
 
 # The files `cmake --install` puts in place, as one .deb (dpkg -i it, or apt install ./FILE).
 package: build

@@ -7,7 +7,7 @@
 // ours/OpenCV with its spread, and the widest vector path our command took.
 //
 // A processor without AVX-512 is played on one that has it by
-//   GRAVENTA_VECTORS=avx2 OPENCV_CPU_DISABLE=AVX512-SKX bench_peers
+//   GRAVENTA_VECTORS=avx2 OPENCV_CPU_DISABLE=AVX512F,AVX512-SKX bench_peers
 // which `make bench` runs after the plain run.
 #include <benchmark/benchmark.h>
 
@@ -209,7 +209,9 @@ std::vector<Command> Commands() {
          cv::magnitude(planes[0], planes[1], magnitude);
          magnitude += 1.0;
          cv::log(magnitude, magnitude);
-         cv::normalize(magnitude, bytes, 0, 255, cv::NORM_MINMAX, CV_8U);
+         double most = 0;
+         cv::minMaxLoc(magnitude, nullptr, &most);
+         magnitude.convertTo(bytes, CV_8U, 255.0 / most);
        },
        256 * 256},
       // Filters, into a second matrix as the commands run them.
@@ -230,13 +232,19 @@ std::vector<Command> Commands() {
                       cv::filter2D(P().theirs, P().theirOut, CV_8U, k);
                     }),
       FilterCommand("Sobel H&V", [](auto& i, auto& t) { SobelHV(i, t, kWhole); },
-                    [] { cv::Sobel(P().theirs, P().theirOut, CV_8U, 1, 1, 5); }),
+                    [] {
+                      // The same 5 x 5 mask, divided by 3.
+                      static const cv::Mat k = (cv::Mat_<float>(5, 5) << 1, 2, 0, -2, -1, 2, 4, 0, -2, -2, -1, 0,
+                                                0, -2, -1, -4, -4, 2, 4, 2, -2, -2, 3, 4, 2) / 3;
+                      cv::filter2D(P().theirs, P().theirOut, CV_8U, k);
+                    }),
       FilterCommand("Blur 8", [](auto& i, auto& t) { Blur(i, t, kWhole, 8); },
                     [] { cv::blur(P().theirs, P().theirOut, cv::Size(9, 1)); }),
       // Two images into a third.
       TwoImages("Add", BmpOp::Add, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::add(a, b, o); }),
       TwoImages("Sub", BmpOp::Sub, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::subtract(a, b, o); }),
       TwoImages("Mul", BmpOp::Mul, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::multiply(a, b, o); }),
+      TwoImages("Or", BmpOp::Or, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::bitwise_or(a, b, o); }),
       TwoImages("And", BmpOp::And, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::bitwise_and(a, b, o); }),
       TwoImages("Xor", BmpOp::Xor, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::bitwise_xor(a, b, o); }),
       TwoImages("Min", BmpOp::Min, [](cv::InputArray a, cv::InputArray b, cv::OutputArray o) { cv::min(a, b, o); }),
