@@ -20,9 +20,9 @@
 #include "platform/profile.h"
 #include "process/bmprocess.h"
 
-namespace {
-
 class TBatchRun;
+
+namespace {
 
 // A step of the driver: its verb, the fewest and most words it takes (-1:
 // any number) and what runs it.
@@ -148,6 +148,13 @@ class TBatchUser : public TScriptedUser {
   // Selects the list entry whose text is `answer` (compared as menu texts
   // are); "TEXT#2" picks the second of several equal entries.
   static bool SelectByText(TDialog& dialog, int id, const std::string& answer) {
+    // "@active" picks the active window from the list of windows, whatever
+    // its caption: how a recipe names the window it runs on.
+    if (answer == "@active" && dynamic_cast<TChildDlg*>(&dialog)) {
+      const auto& frame = static_cast<const TMDIFileWindow&>(*Application->MainWindow);
+      dialog.SelectListItem(id, frame.ActiveLine);
+      return frame.ActiveLine >= 0;
+    }
     std::string text = answer;
     int wanted = 1;
     if (const size_t hash = answer.rfind('#'); hash != std::string::npos && hash + 1 < answer.size()) {
@@ -200,6 +207,8 @@ std::string PrintScaleName(int scale) {
   return scale == 1 ? "None" : scale == 2 ? "Screen" : scale == 3 ? "Maximize" : std::to_string(scale);
 }
 
+}  // namespace
+
 class TBatchRun {
  public:
   TBatchRun(std::ostream& out, std::ostream& err) : out_(out), err_(err), app_("MDIFileApp") {
@@ -210,6 +219,11 @@ class TBatchRun {
       ++messages_;
     };
     app_.Start();
+  }
+
+  void CloseAll() {
+    Frame().DestroyChildren();
+    app_.DeleteClosedWindows();
   }
 
   // Runs one step; answers the reason it could not, or nothing.
@@ -495,6 +509,8 @@ class TBatchRun {
   int messages_ = 0;
 };
 
+namespace {
+
 const TVerb kVerbs[] = {
     {"open", 1, 1, &TBatchRun::Open},
     {"new", 2, 2, &TBatchRun::New},
@@ -581,8 +597,22 @@ std::optional<std::vector<TBatchStep>> ReadBatchScriptFile(const std::string& pa
   return ParseBatchScript(text.str(), problem);
 }
 
+std::vector<TBatchStep> AroundScript(const std::vector<TBatchStep>& script, const std::vector<TBatchStep>& arguments) {
+  auto opening = [](const TBatchStep& step) { return step.Verb == "open" || step.Verb == "new"; };
+  const auto rest = std::find_if_not(arguments.begin(), arguments.end(), opening);
+  std::vector<TBatchStep> steps(arguments.begin(), rest);
+  steps.insert(steps.end(), script.begin(), script.end());
+  steps.insert(steps.end(), rest, arguments.end());
+  return steps;
+}
+
+TBatchSession::TBatchSession(std::ostream& out, std::ostream& err) : run_(std::make_unique<TBatchRun>(out, err)) {}
+TBatchSession::~TBatchSession() = default;
+std::optional<std::string> TBatchSession::Run(const TBatchStep& step) { return run_->Run(step); }
+void TBatchSession::CloseAll() { run_->CloseAll(); }
+
 int RunBatch(const std::vector<TBatchStep>& steps, std::ostream& out, std::ostream& err) {
-  TBatchRun run(out, err);
+  TBatchSession run(out, err);
   for (const TBatchStep& step : steps) {
     if (auto problem = run.Run(step)) {
       err << "step " << step.Line << " (" << step.Verb << "): " << *problem << "\n";

@@ -18,7 +18,11 @@
 //   history                       the process history of the active window
 //   palette [FIRST [LAST]]        the display palette and the colour table,
 //                                 an entry a line (all, one, or a range)
+//
+// A recipe (File > Save recipe...) is such a script without its open and
+// save: it runs on the image that is active when it starts.
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +44,33 @@ std::optional<std::vector<TBatchStep>> ReadBatchScriptFile(const std::string& pa
 std::optional<std::vector<TBatchStep>> ParseBatchArguments(const std::vector<std::string>& args,
                                                            std::string& problem);
 
+// The steps of `graventa-batch -f SCRIPT STEP...`: the steps given as
+// arguments frame the script, those that open an image (open, new) at their
+// head before it and the rest after it, so that
+//   graventa-batch -f recipe.txt open in.gif save out.png
+// runs the recipe on in.gif.
+std::vector<TBatchStep> AroundScript(const std::vector<TBatchStep>& script, const std::vector<TBatchStep>& arguments);
+
+class TBatchRun;
+
+// One application that runs steps, one at a time, for as long as it lives.
+class TBatchSession {
+ public:
+  // Message boxes go to `err` as "CAPTION: TEXT"; what info and history
+  // print goes to `out`.
+  TBatchSession(std::ostream& out, std::ostream& err);
+  ~TBatchSession();
+  // Runs the step; answers the reason it could not, or nothing.
+  std::optional<std::string> Run(const TBatchStep& step);
+  // Closes every image window, unasked.
+  void CloseAll();
+
+ private:
+  std::unique_ptr<TBatchRun> run_;
+};
+
 // Runs the steps; message boxes go to `err` as "CAPTION: TEXT", what info and
 // history print goes to `out`. Answers 0 when every step ran, 1 when a step
 // could not (running stops there).
 int RunBatch(const std::vector<TBatchStep>& steps, std::ostream& out, std::ostream& err);
+

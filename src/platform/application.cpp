@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -138,10 +139,18 @@ int TApplication::ExecDialog(TDialog* dialog) {
   }
   record.Result = dialog->Result();
   Remember(Dialogs, std::move(record));
+  if (recording_)
+    for (std::string& answer : DialogAnswers(*dialog)) recording_->Answers.push_back({std::move(answer)});
   return dialog->Result();
 }
 
 std::optional<std::string> TApplication::ExecFileDialog(TWindowsObject* owner, const TFileDialogRequest& request) {
+  std::optional<std::string> path = AskFilePath(owner, request);
+  if (recording_) recording_->Answers.push_back({path.value_or("cancel")});
+  return path;
+}
+
+std::optional<std::string> TApplication::AskFilePath(TWindowsObject* owner, const TFileDialogRequest& request) {
   if (scriptedUser_) return scriptedUser_->AnswerFileDialog(request);
   QWidget* parent = MainWindow ? MainWindow->Impl()->window.data() : nullptr;
   (void)owner;
@@ -231,7 +240,35 @@ bool TApplication::SendCommand(unsigned id) {
   if (QWidget* focus = QApplication::focusWidget()) target = OwnerObject(focus);
   if (!target || target == MainWindow) target = MainWindow ? MainWindow->ActiveChild() : nullptr;
   if (!target) target = MainWindow;
-  return target && target->RouteCommand(id);
+  if (!target) return false;
+  return RunRecorded(MainWindow ? MainWindow->MenuText(id) : std::string(), {},
+                     [&] { return target->RouteCommand(id); });
+}
+
+void TApplication::NotePicked(const TWindowsObject& window) {
+  if (recording_ && !recording_->Answers.empty()) recording_->Answers.back().Picked = &window;
+}
+
+std::vector<std::string> DialogAnswers(const TDialog& dialog) {
+  if (dialog.Result() != IDOK) return {"cancel"};
+  std::vector<std::string> lists, edits, buttons;
+  std::vector<std::pair<int, std::string>> editsById;
+  for (const TControlTemplate& c : dialog.Template().Controls) {
+    if (c.Kind == ControlKind::ListBox) {
+      const std::vector<std::string> items = dialog.ListItems(c.Id);
+      const int chosen = dialog.ListSelection(c.Id);
+      lists.push_back(chosen >= 0 && chosen < static_cast<int>(items.size()) ? items[chosen] : std::string());
+    }
+    if (c.Kind == ControlKind::Edit || c.Kind == ControlKind::MultiLineEdit)
+      editsById.emplace_back(c.Id, dialog.GetItemText(c.Id));
+    if ((c.Kind == ControlKind::RadioButton || c.Kind == ControlKind::CheckBox) && dialog.IsChecked(c.Id))
+      buttons.push_back(c.Text);
+  }
+  std::sort(editsById.begin(), editsById.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<std::string> answers = std::move(lists);
+  for (auto& [id, text] : editsById) answers.push_back(std::move(text));
+  answers.insert(answers.end(), buttons.begin(), buttons.end());
+  return answers;
 }
 
 void TApplication::CommandRefused(const TWindowsObject& window, unsigned running, unsigned refused) {
