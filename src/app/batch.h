@@ -74,3 +74,21 @@ class TBatchSession {
 // could not (running stops there).
 int RunBatch(const std::vector<TBatchStep>& steps, std::ostream& out, std::ostream& err);
 
+// `graventa-batch -f RECIPE --each --out PATTERN [-j N] FILE...`: the recipe
+// on each file, saved under the pattern.
+struct TEachRun {
+  std::vector<TBatchStep> Recipe;
+  std::string OutPattern;
+  std::vector<std::string> Files;
+  int Jobs = 0;  // files at a time; 0: one per core
+};
+// The output path of `file`: the pattern with {name} replaced by the file's
+// name without its folders and extension, {ext} by its extension (no dot).
+std::string EachOutputPath(const std::string& pattern, const std::string& file);
+// Runs the recipe on every file, `Jobs` worker processes at a time: each
+// file is opened, the recipe run on it and the result saved (whole or not
+// at all). A failing file stops no other: it gets a line "FILE: REASON" on
+// `err`; a summary line ends the run. On a terminal a progress line shows
+// meanwhile. Answers 0 when every file was written, 1 when any failed.
+// Call it before any application object exists: the workers are forked.
+int RunEach(const TEachRun& run, std::ostream& err);

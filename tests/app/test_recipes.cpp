@@ -1,6 +1,6 @@
 // Recipes: what a person does to an image through the menu, its dialogs and
 // the mouse is recorded as graventa-batch steps; the driver replays them to
-// the same bytes.
+// the same bytes. And the driver's --each over many files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -223,6 +223,12 @@ TEST(BatchRecipe, ArgumentStepsThatOpenComeBeforeTheScriptAndTheRestAfter) {
   std::string order;
   for (const TBatchStep& step : AroundScript(*script, *args)) order += step.Verb + " ";
   EXPECT_EQ(order, "open new run save info ");
+}
+
+TEST(BatchEach, OutputNamesComeFromThePattern) {
+  EXPECT_EQ(EachOutputPath("out/{name}.png", "in/a.b.gif"), "out/a.b.png");
+  EXPECT_EQ(EachOutputPath("{name}-{ext}.{ext}", "/x/photo.bmp"), "photo-bmp.bmp");
+  EXPECT_EQ(EachOutputPath("o/{name}", "noext"), "o/noext");
 }
 
 }  // namespace
