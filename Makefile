@@ -39,6 +39,7 @@ bench: build
 	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+	bash bench/bench_recipes.sh $(BUILD)
 
 # The files `cmake --install` puts in place, as one .deb (dpkg -i it, or apt install ./FILE).
 package: build
