@@ -251,9 +251,12 @@ class TEachDriver {
       const auto file = static_cast<std::size_t>(std::stoul(line.substr(0, space)));
       const std::string reason = space == std::string::npos ? std::string() : line.substr(space + 1);
       w.File = -1;
-      if (reason.empty()) ++written_;
-      else Report(file, reason);
-      ShowProgress();
+      if (reason.empty()) {
+        ++written_;
+        ShowProgress();
+      } else {
+        Report(file, reason);
+      }
       GiveNext(w);
     }
   }
