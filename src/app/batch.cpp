@@ -112,16 +112,21 @@ class TBatchUser : public TScriptedUser {
     std::sort(edits.begin(), edits.end(), [](auto* a, auto* b) { return a->Id < b->Id; });
     for (const TControlTemplate* edit : edits)
       if (AnswersLeft()) dialog.SetItemText(edit->Id, answers_[next_++]);
-    // Radio buttons and check boxes are chosen by their texts.
+    // Radio buttons and check boxes are chosen by their texts; "-TEXT"
+    // clears a check box.
     for (bool matched = true; matched && AnswersLeft();) {
       matched = false;
-      for (const TControlTemplate* b : buttons)
-        if (Plain(b->Text) == Plain(answers_[next_])) {
-          dialog.CheckButton(b->Id, true);
+      for (const TControlTemplate* b : buttons) {
+        const std::string& answer = answers_[next_];
+        const bool clear = b->Kind == ControlKind::CheckBox && answer.size() > 1 && answer[0] == '-' &&
+                           Plain(b->Text) == Plain(answer.substr(1));
+        if (clear || Plain(b->Text) == Plain(answer)) {
+          dialog.CheckButton(b->Id, !clear);
           ++next_;
           matched = true;
           break;
         }
+      }
     }
     dialog.PressButton(IDOK);
     if (dialog.IsOpen() && refused_.empty()) refused_ = "the dialog \"" + dialog.Caption() + "\" refused its answer";

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     return RunBatch(AroundScript(*script, *steps), std::cout, std::cerr);
   }
 
-  TEachRun each{*script};
+  TEachRun each;
+  each.Recipe = *script;
   std::size_t i = 1;
   for (; i < rest.size() && (rest[i] == "--out" || rest[i] == "-j"); i += 2) {
     if (i + 1 >= rest.size()) return Fail(rest[i] + " takes a value");

@@ -106,6 +106,35 @@ TDialogRecord Snapshot(const TDialog& dialog) {
   }
   return record;
 }
+
+// The answers a dialog holds as it closes, as graventa-batch gives them: the
+// selected entry of each list box, the text of each edit box (by id), the
+// text of each checked button, "-TEXT" for a check box that was checked when
+// the dialog opened and is no more; "cancel" for a dialog that was cancelled.
+std::vector<std::string> DialogAnswers(const TDialog& dialog, const std::vector<int>& checkedAtOpen) {
+  if (dialog.Result() != IDOK) return {"cancel"};
+  std::vector<std::string> lists, buttons;
+  std::vector<std::pair<int, std::string>> editsById;
+  for (const TControlTemplate& c : dialog.Template().Controls) {
+    if (c.Kind == ControlKind::ListBox) {
+      const std::vector<std::string> items = dialog.ListItems(c.Id);
+      const int chosen = dialog.ListSelection(c.Id);
+      lists.push_back(chosen >= 0 && chosen < static_cast<int>(items.size()) ? items[chosen] : std::string());
+    }
+    if (c.Kind == ControlKind::Edit || c.Kind == ControlKind::MultiLineEdit)
+      editsById.emplace_back(c.Id, dialog.GetItemText(c.Id));
+    if ((c.Kind == ControlKind::RadioButton || c.Kind == ControlKind::CheckBox) && dialog.IsChecked(c.Id))
+      buttons.push_back(c.Text);
+    else if (c.Kind == ControlKind::CheckBox &&
+             std::find(checkedAtOpen.begin(), checkedAtOpen.end(), c.Id) != checkedAtOpen.end())
+      buttons.push_back("-" + c.Text);
+  }
+  std::sort(editsById.begin(), editsById.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<std::string> answers = std::move(lists);
+  for (auto& [id, text] : editsById) answers.push_back(std::move(text));
+  answers.insert(answers.end(), buttons.begin(), buttons.end());
+  return answers;
+}
 }  // namespace
 
 namespace {
@@ -138,9 +167,10 @@ int TApplication::ExecDialog(TDialog* dialog) {
     dialog->CloseDialog(IDCANCEL);  // closed by the platform: counts as cancelled
   }
   record.Result = dialog->Result();
-  Remember(Dialogs, std::move(record));
   if (recording_)
-    for (std::string& answer : DialogAnswers(*dialog)) recording_->Answers.push_back({std::move(answer)});
+    for (std::string& answer : DialogAnswers(*dialog, record.Checked))
+      recording_->Answers.push_back({std::move(answer)});
+  Remember(Dialogs, std::move(record));
   return dialog->Result();
 }
 
@@ -249,27 +279,6 @@ void TApplication::NotePicked(const TWindowsObject& window) {
   if (recording_ && !recording_->Answers.empty()) recording_->Answers.back().Picked = &window;
 }
 
-std::vector<std::string> DialogAnswers(const TDialog& dialog) {
-  if (dialog.Result() != IDOK) return {"cancel"};
-  std::vector<std::string> lists, edits, buttons;
-  std::vector<std::pair<int, std::string>> editsById;
-  for (const TControlTemplate& c : dialog.Template().Controls) {
-    if (c.Kind == ControlKind::ListBox) {
-      const std::vector<std::string> items = dialog.ListItems(c.Id);
-      const int chosen = dialog.ListSelection(c.Id);
-      lists.push_back(chosen >= 0 && chosen < static_cast<int>(items.size()) ? items[chosen] : std::string());
-    }
-    if (c.Kind == ControlKind::Edit || c.Kind == ControlKind::MultiLineEdit)
-      editsById.emplace_back(c.Id, dialog.GetItemText(c.Id));
-    if ((c.Kind == ControlKind::RadioButton || c.Kind == ControlKind::CheckBox) && dialog.IsChecked(c.Id))
-      buttons.push_back(c.Text);
-  }
-  std::sort(editsById.begin(), editsById.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  std::vector<std::string> answers = std::move(lists);
-  for (auto& [id, text] : editsById) answers.push_back(std::move(text));
-  answers.insert(answers.end(), buttons.begin(), buttons.end());
-  return answers;
-}
 
 void TApplication::CommandRefused(const TWindowsObject& window, unsigned running, unsigned refused) {
   if (!MainWindow) return;

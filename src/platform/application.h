@@ -45,11 +45,6 @@ struct TCommandRecord {
   std::vector<Answer> Answers;
 };
 
-// The answers a dialog holds as it closes, as graventa-batch gives them: the
-// selected entry of each list box, the text of each edit box (by id), the
-// text of each checked button; "cancel" for a dialog that was cancelled.
-std::vector<std::string> DialogAnswers(const TDialog& dialog);
-
 // Answers modal interactions in place of a person.
 class TScriptedUser {
  public:

@@ -134,6 +134,15 @@ const RecipeCase kCases[] = {
          d.PressButton(IDOK);
        });
        app.SendCommand(CM_ZOOM);
+       // The dialog opens as it was left, the box checked: cleared now, and
+       // in the replay too.
+       user.Dialog([](TDialog& d) {
+         d.SetItemText(ID_ED1, "1.25");
+         d.SetItemText(ID_ED2, "1.25");
+         d.CheckButton(ID_CHKBOX1, false);
+         d.PressButton(IDOK);
+       });
+       app.SendCommand(CM_ZOOM);
      }},
     // Picked while another window is active: the recipe names the image by
     // its role, so that it replays on any image.
