@@ -88,5 +88,15 @@ for ((r = 1; r <= rounds; r++)); do
   theirs+=("$(rate "$files" "$start" "$end")")
   echo "round $r: graventa-batch --each ${ours[-1]} files/s, mogrify ${theirs[-1]} files/s"
 done
+# The same recipe through GNU parallel, one start of the driver per file,
+# on a fifth of the files: what --each saves by starting each worker once.
+if command -v parallel >/dev/null; then
+  rm -rf out && mkdir out
+  head -n $((files / 5)) list.txt > fifth.txt
+  start=$(now)
+  parallel --will-cite -j "$jobs" -a fifth.txt "$batch" -f recipe.txt open {} save out/{/.}.png
+  end=$(now)
+  echo "GNU parallel -j $jobs, a start per file: $(rate $((files / 5)) "$start" "$end") files/s"
+fi
 echo "graventa-batch --each -j $jobs: $(summary "${ours[@]}")"
 echo "mogrify x $jobs:               $(summary "${theirs[@]}")"
