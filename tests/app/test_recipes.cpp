@@ -61,6 +61,9 @@ struct RecipeCase {
   const char* Name;
   // What the person does to the image window `w`, which is active.
   std::function<void(TBMProcess* w, TScriptedSteps& user, TMDIFileApp& app)> Act;
+  // A line the recipe must hold: replaying the same image, a wrong way of
+  // recording (a caption for a role) could still give the same bytes.
+  const char* Holds = "";
 };
 
 // The source image is made by the driver, which needs the application to
@@ -86,7 +89,6 @@ TEST_P(RecipeReplay, TheDriverReplaysTheRecipeToTheSameBytes) {
   const std::string recipe = TempPath(std::string(GetParam().Name) + ".txt");
   const std::string expected = TempPath(std::string(GetParam().Name) + "-gui.bmp");
   const std::string replayed = TempPath(std::string(GetParam().Name) + "-batch.bmp");
-  app->SetScriptedUser(&user);
   user.File(recipe);
   app->SendCommand(CM_SAVERECIPE);
   ASSERT_TRUE(w->SaveAs(expected));
@@ -95,6 +97,8 @@ TEST_P(RecipeReplay, TheDriverReplaysTheRecipeToTheSameBytes) {
   const std::string script = ReadFile(recipe);
   EXPECT_EQ(script.rfind("# Graventa recipe, recorded on " + SourceImage() + "\n", 0), 0u) << script;
   EXPECT_EQ(script.find("not recorded"), std::string::npos) << script;
+  EXPECT_NE(script.find(GetParam().Holds), std::string::npos) << script;
+  EXPECT_NE(ReadFile(expected), ReadFile(SourceImage())) << "nothing was changed";
   std::string problem;
   auto steps = ReadBatchScriptFile(recipe, problem);
   ASSERT_TRUE(steps) << problem;
@@ -112,20 +116,20 @@ const RecipeCase kCases[] = {
     {"byte_prompt", [](TBMProcess*, TScriptedSteps& user, TMDIFileApp& app) {
        user.Answer("100");
        app.SendCommand(CM_THRESHOLD);
-     }},
+     }, "run Threshold 100\n"},
     {"drag_then_fill", [](TBMProcess* w, TScriptedSteps& user, TMDIFileApp& app) {
        Drag(w, 5, 6, 30, 20);
        user.Answer("200");
        app.SendCommand(CM_FILLCONST);
-       // Back to the whole picture: the next step must say so.
+       // Another processing window: the next step must say so.
        Drag(w, 0, 0, 63, 47);
        user.Answer("0");
        app.SendCommand(CM_INVERT);
-     }},
+     }, "select 5 28 30 42\nrun \"Fill constant\" 200\nselect 1 1 63 47\nrun Invert 0\n"},
     {"radio_choice", [](TBMProcess*, TScriptedSteps& user, TMDIFileApp& app) {
        user.Dialog(Choose({"Moderate"}));
        app.SendCommand(CM_HIGHPASS);
-     }},
+     }, "run \"High Pass filter\" Moderate\n"},
     {"edits_and_check_box", [](TBMProcess*, TScriptedSteps& user, TMDIFileApp& app) {
        user.Dialog([](TDialog& d) {
          d.SetItemText(ID_ED1, "1.5");
@@ -143,7 +147,7 @@ const RecipeCase kCases[] = {
          d.PressButton(IDOK);
        });
        app.SendCommand(CM_ZOOM);
-     }},
+     }, "run Zoom 1.5 0.75 Interpolate\nrun Zoom 1.25 1.25 -Interpolate\n"},
     // Picked while another window is active: the recipe names the image by
     // its role, so that it replays on any image.
     {"picks_by_role", [](TBMProcess* w, TScriptedSteps& user, TMDIFileApp& app) {
@@ -159,7 +163,7 @@ const RecipeCase kCases[] = {
        app.SendCommand(CM_ADDCHILDREN);
        frame.ActiveChild()->CloseWindow();
        app.DeleteClosedWindows();
-     }},
+     }, "run \"Add bitmaps\" @active @active @active\n"},
     // Undone steps leave the recipe; redone ones come back.
     {"undo_and_redo", [](TBMProcess*, TScriptedSteps& user, TMDIFileApp& app) {
        user.Answer("90");
@@ -173,7 +177,7 @@ const RecipeCase kCases[] = {
        app.SendCommand(CM_FILLCONST);
        app.SendCommand(CM_EDITUNDO);
        app.SendCommand(CM_EDITREDO);
-     }},
+     }, "\nrun Invert 90\nrun \"Fill constant\" 128\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, RecipeReplay, ::testing::ValuesIn(kCases),
