@@ -39,6 +39,7 @@ bench: build
 	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; done
+	bash bench/bench_recipes.sh $(BUILD)
 	@echo "bench_peers once more as on a processor without AVX-512:"
 	GRAVENTA_VECTORS=avx2 OPENCV_CPU_DISABLE=AVX512F,AVX512-SKX $(BUILD)/bench/bench_peers
 

@@ -20,9 +20,9 @@
 #include "platform/profile.h"
 #include "process/bmprocess.h"
 
-namespace {
-
 class TBatchRun;
+
+namespace {
 
 // A step of the driver: its verb, the fewest and most words it takes (-1:
 // any number) and what runs it.
@@ -112,16 +112,21 @@ class TBatchUser : public TScriptedUser {
     std::sort(edits.begin(), edits.end(), [](auto* a, auto* b) { return a->Id < b->Id; });
     for (const TControlTemplate* edit : edits)
       if (AnswersLeft()) dialog.SetItemText(edit->Id, answers_[next_++]);
-    // Radio buttons and check boxes are chosen by their texts.
+    // Radio buttons and check boxes are chosen by their texts; "-TEXT"
+    // clears a check box.
     for (bool matched = true; matched && AnswersLeft();) {
       matched = false;
-      for (const TControlTemplate* b : buttons)
-        if (Plain(b->Text) == Plain(answers_[next_])) {
-          dialog.CheckButton(b->Id, true);
+      for (const TControlTemplate* b : buttons) {
+        const std::string& answer = answers_[next_];
+        const bool clear = b->Kind == ControlKind::CheckBox && answer.size() > 1 && answer[0] == '-' &&
+                           Plain(b->Text) == Plain(answer.substr(1));
+        if (clear || Plain(b->Text) == Plain(answer)) {
+          dialog.CheckButton(b->Id, !clear);
           ++next_;
           matched = true;
           break;
         }
+      }
     }
     dialog.PressButton(IDOK);
     if (dialog.IsOpen() && refused_.empty()) refused_ = "the dialog \"" + dialog.Caption() + "\" refused its answer";
@@ -148,6 +153,13 @@ class TBatchUser : public TScriptedUser {
   // Selects the list entry whose text is `answer` (compared as menu texts
   // are); "TEXT#2" picks the second of several equal entries.
   static bool SelectByText(TDialog& dialog, int id, const std::string& answer) {
+    // "@active" picks the active window from the list of windows, whatever
+    // its caption: how a recipe names the window it runs on.
+    if (answer == "@active" && dynamic_cast<TChildDlg*>(&dialog)) {
+      const auto& frame = static_cast<const TMDIFileWindow&>(*Application->MainWindow);
+      dialog.SelectListItem(id, frame.ActiveLine);
+      return frame.ActiveLine >= 0;
+    }
     std::string text = answer;
     int wanted = 1;
     if (const size_t hash = answer.rfind('#'); hash != std::string::npos && hash + 1 < answer.size()) {
@@ -200,6 +212,8 @@ std::string PrintScaleName(int scale) {
   return scale == 1 ? "None" : scale == 2 ? "Screen" : scale == 3 ? "Maximize" : std::to_string(scale);
 }
 
+}  // namespace
+
 class TBatchRun {
  public:
   TBatchRun(std::ostream& out, std::ostream& err) : out_(out), err_(err), app_("MDIFileApp") {
@@ -216,6 +230,11 @@ class TBatchRun {
   ~TBatchRun() { OverrideProfileString(kVideoSection, kCameraEntry, std::nullopt); }
   TBatchRun(const TBatchRun&) = delete;
   TBatchRun& operator=(const TBatchRun&) = delete;
+
+  void CloseAll() {
+    Frame().DestroyChildren();
+    app_.DeleteClosedWindows();
+  }
 
   // Runs one step; answers the reason it could not, or nothing.
   std::optional<std::string> Run(const TBatchStep& step) {
@@ -508,6 +527,8 @@ class TBatchRun {
   int messages_ = 0;
 };
 
+namespace {
+
 const TVerb kVerbs[] = {
     {"open", 1, 1, &TBatchRun::Open},
     {"new", 2, 2, &TBatchRun::New},
@@ -595,8 +616,22 @@ std::optional<std::vector<TBatchStep>> ReadBatchScriptFile(const std::string& pa
   return ParseBatchScript(text.str(), problem);
 }
 
+std::vector<TBatchStep> AroundScript(const std::vector<TBatchStep>& script, const std::vector<TBatchStep>& arguments) {
+  auto opening = [](const TBatchStep& step) { return step.Verb == "open" || step.Verb == "new"; };
+  const auto rest = std::find_if_not(arguments.begin(), arguments.end(), opening);
+  std::vector<TBatchStep> steps(arguments.begin(), rest);
+  steps.insert(steps.end(), script.begin(), script.end());
+  steps.insert(steps.end(), rest, arguments.end());
+  return steps;
+}
+
+TBatchSession::TBatchSession(std::ostream& out, std::ostream& err) : run_(std::make_unique<TBatchRun>(out, err)) {}
+TBatchSession::~TBatchSession() = default;
+std::optional<std::string> TBatchSession::Run(const TBatchStep& step) { return run_->Run(step); }
+void TBatchSession::CloseAll() { run_->CloseAll(); }
+
 int RunBatch(const std::vector<TBatchStep>& steps, std::ostream& out, std::ostream& err) {
-  TBatchRun run(out, err);
+  TBatchSession run(out, err);
   for (const TBatchStep& step : steps) {
     if (auto problem = run.Run(step)) {
       err << "step " << step.Line << " (" << step.Verb << "): " << *problem << "\n";

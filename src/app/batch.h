@@ -22,7 +22,11 @@
 //   history                       the process history of the active window
 //   palette [FIRST [LAST]]        the display palette and the colour table,
 //                                 an entry a line (all, one, or a range)
+//
+// A recipe (File > Save recipe...) is such a script without its open and
+// save: it runs on the image that is active when it starts.
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +48,51 @@ std::optional<std::vector<TBatchStep>> ReadBatchScriptFile(const std::string& pa
 std::optional<std::vector<TBatchStep>> ParseBatchArguments(const std::vector<std::string>& args,
                                                            std::string& problem);
 
+// The steps of `graventa-batch -f SCRIPT STEP...`: the steps given as
+// arguments frame the script, those that open an image (open, new) at their
+// head before it and the rest after it, so that
+//   graventa-batch -f recipe.txt open in.gif save out.png
+// runs the recipe on in.gif.
+std::vector<TBatchStep> AroundScript(const std::vector<TBatchStep>& script, const std::vector<TBatchStep>& arguments);
+
+class TBatchRun;
+
+// One application that runs steps, one at a time, for as long as it lives.
+class TBatchSession {
+ public:
+  // Message boxes go to `err` as "CAPTION: TEXT"; what info and history
+  // print goes to `out`.
+  TBatchSession(std::ostream& out, std::ostream& err);
+  ~TBatchSession();
+  // Runs the step; answers the reason it could not, or nothing.
+  std::optional<std::string> Run(const TBatchStep& step);
+  // Closes every image window, unasked.
+  void CloseAll();
+
+ private:
+  std::unique_ptr<TBatchRun> run_;
+};
+
 // Runs the steps; message boxes go to `err` as "CAPTION: TEXT", what info and
 // history print goes to `out`. Answers 0 when every step ran, 1 when a step
 // could not (running stops there).
 int RunBatch(const std::vector<TBatchStep>& steps, std::ostream& out, std::ostream& err);
+
+// `graventa-batch -f RECIPE --each --out PATTERN [-j N] FILE...`: the recipe
+// on each file, saved under the pattern.
+struct TEachRun {
+  std::vector<TBatchStep> Recipe;
+  std::string OutPattern;
+  std::vector<std::string> Files;
+  int Jobs = 0;  // files at a time; 0: one per core
+};
+// The output path of `file`: the pattern with {name} replaced by the file's
+// name without its folders and extension, {ext} by its extension (no dot).
+std::string EachOutputPath(const std::string& pattern, const std::string& file);
+// Runs the recipe on every file, `Jobs` worker processes at a time: each
+// file is opened, the recipe run on it and the result saved (whole or not
+// at all). A failing file stops no other: it gets a line "FILE: REASON" on
+// `err`; a summary line ends the run. On a terminal a progress line shows
+// meanwhile. Answers 0 when every file was written, 1 when any failed.
+// Call it before any application object exists: the workers are forked.
+int RunEach(const TEachRun& run, std::ostream& err);

@@ -63,6 +63,7 @@ TBMProcess* TMDIFileWindow::ChooseWindow(const std::string& prompt) {
     if (auto* image = dynamic_cast<TBMProcess*>(child)) images.push_back(image);
   if (chosen >= static_cast<int>(images.size())) return nullptr;
   TBMProcess* window = images[static_cast<std::size_t>(chosen)];
+  Application->NotePicked(*window);
   if (window->IsBusy()) {
     Application->MessageBox(this, "\"" + window->CaptionText() + "\" is busy with a command: try again when it ends",
                             "Graventa", MB_OK | MB_ICONEXCLAMATION);

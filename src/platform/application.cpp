@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -105,6 +106,35 @@ TDialogRecord Snapshot(const TDialog& dialog) {
   }
   return record;
 }
+
+// The answers a dialog holds as it closes, as graventa-batch gives them: the
+// selected entry of each list box, the text of each edit box (by id), the
+// text of each checked button, "-TEXT" for a check box that was checked when
+// the dialog opened and is no more; "cancel" for a dialog that was cancelled.
+std::vector<std::string> DialogAnswers(const TDialog& dialog, const std::vector<int>& checkedAtOpen) {
+  if (dialog.Result() != IDOK) return {"cancel"};
+  std::vector<std::string> lists, buttons;
+  std::vector<std::pair<int, std::string>> editsById;
+  for (const TControlTemplate& c : dialog.Template().Controls) {
+    if (c.Kind == ControlKind::ListBox) {
+      const std::vector<std::string> items = dialog.ListItems(c.Id);
+      const int chosen = dialog.ListSelection(c.Id);
+      lists.push_back(chosen >= 0 && chosen < static_cast<int>(items.size()) ? items[chosen] : std::string());
+    }
+    if (c.Kind == ControlKind::Edit || c.Kind == ControlKind::MultiLineEdit)
+      editsById.emplace_back(c.Id, dialog.GetItemText(c.Id));
+    if ((c.Kind == ControlKind::RadioButton || c.Kind == ControlKind::CheckBox) && dialog.IsChecked(c.Id))
+      buttons.push_back(c.Text);
+    else if (c.Kind == ControlKind::CheckBox &&
+             std::find(checkedAtOpen.begin(), checkedAtOpen.end(), c.Id) != checkedAtOpen.end())
+      buttons.push_back("-" + c.Text);
+  }
+  std::sort(editsById.begin(), editsById.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<std::string> answers = std::move(lists);
+  for (auto& [id, text] : editsById) answers.push_back(std::move(text));
+  answers.insert(answers.end(), buttons.begin(), buttons.end());
+  return answers;
+}
 }  // namespace
 
 namespace {
@@ -137,11 +167,20 @@ int TApplication::ExecDialog(TDialog* dialog) {
     dialog->CloseDialog(IDCANCEL);  // closed by the platform: counts as cancelled
   }
   record.Result = dialog->Result();
+  if (recording_)
+    for (std::string& answer : DialogAnswers(*dialog, record.Checked))
+      recording_->Answers.push_back({std::move(answer)});
   Remember(Dialogs, std::move(record));
   return dialog->Result();
 }
 
 std::optional<std::string> TApplication::ExecFileDialog(TWindowsObject* owner, const TFileDialogRequest& request) {
+  std::optional<std::string> path = AskFilePath(owner, request);
+  if (recording_) recording_->Answers.push_back({path.value_or("cancel")});
+  return path;
+}
+
+std::optional<std::string> TApplication::AskFilePath(TWindowsObject* owner, const TFileDialogRequest& request) {
   if (scriptedUser_) return scriptedUser_->AnswerFileDialog(request);
   QWidget* parent = MainWindow ? MainWindow->Impl()->window.data() : nullptr;
   (void)owner;
@@ -231,8 +270,15 @@ bool TApplication::SendCommand(unsigned id) {
   if (QWidget* focus = QApplication::focusWidget()) target = OwnerObject(focus);
   if (!target || target == MainWindow) target = MainWindow ? MainWindow->ActiveChild() : nullptr;
   if (!target) target = MainWindow;
-  return target && target->RouteCommand(id);
+  if (!target) return false;
+  return RunRecorded(MainWindow ? MainWindow->MenuText(id) : std::string(), {},
+                     [&] { return target->RouteCommand(id); });
 }
+
+void TApplication::NotePicked(const TWindowsObject& window) {
+  if (recording_ && !recording_->Answers.empty()) recording_->Answers.back().Picked = &window;
+}
+
 
 void TApplication::CommandRefused(const TWindowsObject& window, unsigned running, unsigned refused) {
   if (!MainWindow) return;

@@ -31,6 +31,20 @@ struct TDialogRecord {
   bool StayedOpen = false;  // the answer's OK was refused; the run was cancelled
 };
 
+// One menu command as the user gave it, in the words of graventa-batch's
+// `run` step that redoes it: the menu text, then every answer given to its
+// dialogs, in the order they were asked.
+struct TCommandRecord {
+  struct Answer {
+    std::string Text;
+    // The window an answer picked from a list of windows (nullptr: none):
+    // a recipe names it by its role, not by its caption.
+    const TWindowsObject* Picked = nullptr;
+  };
+  std::string MenuText;
+  std::vector<Answer> Answers;
+};
+
 // Answers modal interactions in place of a person.
 class TScriptedUser {
  public:
@@ -107,7 +121,31 @@ class TApplication {
   // the run loop (which a program without one never reaches).
   void DeleteClosedWindows();
   // Sends a menu command: to the focused window first, its parents after.
+  // The command is recorded (see RunRecorded) under its menu text.
   bool SendCommand(unsigned id);
+  // Runs `work` as one command of the user's, named by its menu text with
+  // the answers known beforehand; the answers of the dialogs it runs are
+  // added to them. A command inside another is part of that one.
+  template <typename Work>
+  auto RunRecorded(const std::string& menuText, std::vector<std::string> answers, Work work) {
+    const bool outermost = !recording_;
+    if (outermost) {
+      recording_ = std::make_shared<TCommandRecord>();
+      recording_->MenuText = menuText;
+      for (std::string& answer : answers) recording_->Answers.push_back({std::move(answer)});
+    }
+    struct End {
+      std::shared_ptr<TCommandRecord>& recording;
+      bool outermost;
+      ~End() { if (outermost) recording.reset(); }
+    } end{recording_, outermost};
+    return work();
+  }
+  // The command at work, or nullptr between commands. Every window it
+  // changes keeps it in its recipe.
+  const std::shared_ptr<TCommandRecord>& Recording() const { return recording_; }
+  // The last answer picked `window` from a list of windows.
+  void NotePicked(const TWindowsObject& window);
   // A window busy with one command refused another: the frame's status line
   // says so.
   void CommandRefused(const TWindowsObject& window, unsigned running, unsigned refused);
@@ -133,9 +171,13 @@ class TApplication {
   int Status = 0;
 
  private:
+  // The file dialog, or the scripted user in its place.
+  std::optional<std::string> AskFilePath(TWindowsObject* owner, const TFileDialogRequest& request);
+
   std::string name_;
   std::unique_ptr<TApplicationImpl> impl_;
   TScriptedUser* scriptedUser_ = nullptr;
+  std::shared_ptr<TCommandRecord> recording_;
 };
 
 // Shows the hourglass for the life of the guard.

@@ -111,6 +111,10 @@ void PalAdjWindow::HandleSBGreenMsg() { Show(SBGreen, GreenStat, GreenChange); }
 void PalAdjWindow::HandleSBBlueMsg() { Show(SBBlue, BlueStat, BlueChange); }
 
 void PalAdjWindow::OK() {
-  window_->AdjustDisplayColours(RedChange, GreenChange, BlueChange);
+  // The colours change on this click, not on the menu command that opened
+  // the window: the click is what a recipe records.
+  Application->RunRecorded(Application->MainWindow->MenuText(CM_PALADJUST),
+                           {std::to_string(RedChange), std::to_string(GreenChange), std::to_string(BlueChange)},
+                           [&] { window_->AdjustDisplayColours(RedChange, GreenChange, BlueChange); });
   CloseWindow();
 }

@@ -69,6 +69,8 @@ void TBitScrollWindow::AdoptImage() {
   Attr.W = FittingWidth();
   Attr.H = FittingHeight();
   ResetProcessingWindow();
+  if (recipeOrigin_.empty())
+    recipeOrigin_ = "a new image of " + std::to_string(PixelWidth()) + " X " + std::to_string(PixelHeight()) + " pixels";
 }
 
 int TBitScrollWindow::FittingWidth() const {
@@ -83,6 +85,7 @@ int TBitScrollWindow::FittingHeight() const {
 const TResponseTable& TBitScrollWindow::Responses() {
   static const TResponseTable table{&TWindow::Responses(), {
       Command(CM_FILESAVE, &TBitScrollWindow::CMFileSave),
+      Command(CM_SAVERECIPE, &TBitScrollWindow::CMSaveRecipe),
       Command(CM_FILEPRINT, &TBitScrollWindow::CMFilePrint),
       Message(WM_SIZE, &TBitScrollWindow::WMSize),
       Command(CM_REFRESH, &TBitScrollWindow::Refresh),
@@ -128,7 +131,8 @@ void TBitScrollWindow::SetFileName(const std::string& name) {
   const std::filesystem::path path(name);
   std::error_code error;
   const bool isFile = path.has_parent_path() || std::filesystem::exists(path, error);
-  SetLongName(isFile ? std::filesystem::absolute(path, error).lexically_normal().string() : std::string());
+  recipeOrigin_ = isFile ? std::filesystem::absolute(path, error).lexically_normal().string() : std::string();
+  SetLongName(recipeOrigin_);
 }
 
 void TBitScrollWindow::Options() {

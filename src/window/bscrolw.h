@@ -129,6 +129,18 @@ class TBitScrollWindow : public TWindow {
   // quarter of the machine's memory.
   static TUndoBudget& UndoBudget();
 
+  // --- the recipe: what was done to the picture, as steps that redo it ---
+  // Every step that changes the picture keeps the menu command at work (see
+  // TApplication::RunRecorded) with the processing window it ran on; Undo
+  // and Redo take steps out and put them back, as they do the changes.
+  // The recipe as a graventa-batch script: a comment naming the image it was
+  // recorded on, then a `select` where the processing window changed and a
+  // `run` for each command. A window picked from the list of windows is
+  // "@active" when it is this one, else its caption as listed.
+  std::string RecipeScript() const;
+  // "Save recipe...": writes the recipe to the file the user chooses.
+  void CMSaveRecipe();
+
   // --- the view ---
   // The displayed bitmap and the palette handle it is drawn through.
   const HBITMAP& ShownBitmap() const { return shown_; }
@@ -294,6 +306,18 @@ class TBitScrollWindow : public TWindow {
     bool PutBack = false;
   };
   TUndoSteps steps_{UndoBudget()};
+  // A step of the recipe: the command that made it (nullptr: a change made
+  // outside any menu command, which no step redoes), and the processing
+  // window before it (and whether that covered the whole picture) and after.
+  struct TRecipeStep {
+    std::shared_ptr<const TCommandRecord> Command;
+    TPixelRect Window, WindowAfter;
+    bool WholeWindow = false;
+  };
+  std::vector<TRecipeStep> recipe_, undoneRecipe_;
+  // What the recipe was recorded on: the file's whole path, or the size of
+  // a new image.
+  std::string recipeOrigin_;
   std::uint64_t savedState_ = 0;
   TOpenStep* openStep_ = nullptr;
   std::string fileName_;

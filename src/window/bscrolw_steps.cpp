@@ -3,9 +3,13 @@
 // walk the steps; the caption shows whether the picture is saved.
 #include <unistd.h>
 
+#include <cstdio>
+#include <optional>
+
 #include "formats/formats.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
+#include "platform/safe_file.h"
 #include "window/bscrolw.h"
 
 namespace {
@@ -23,6 +27,22 @@ std::uint64_t UndoMemoryFromSettings() {
   return static_cast<std::uint64_t>(*mib) << 20;
 }
 
+template <typename T>
+void MoveLast(std::vector<T>& from, std::vector<T>& to) {
+  if (from.empty()) return;
+  to.push_back(std::move(from.back()));
+  from.pop_back();
+}
+
+// A word of a graventa-batch step, quoted when it would not read back as
+// one word as it is.
+std::string ScriptWord(const std::string& word) {
+  if (!word.empty() && word[0] != '#' && word.find_first_of(" \t\"") == std::string::npos) return word;
+  std::string quoted = "\"";
+  for (char c : word) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 }  // namespace
 
 TUndoBudget& TBitScrollWindow::UndoBudget() {
@@ -38,6 +58,7 @@ void TBitScrollWindow::RunAsOneStep(TChangeScope scope, const std::function<void
     return;
   }
   TOpenStep step{TKeptPart::Keep(picture_, scope, processingRect_), processingRect_, history_.size()};
+  const bool wholeWindow = processingRect_ == TPixelRect{0, 0, PixelWidth() - 1, PixelHeight() - 1};
   openStep_ = &step;
   struct Close {
     TOpenStep*& open;
@@ -49,6 +70,8 @@ void TBitScrollWindow::RunAsOneStep(TChangeScope scope, const std::function<void
   const bool logged = history_.size() != step.HistoryLength;
   if (!logged && processingRect_ == step.Window && step.Part.Matches(picture_)) return;
   steps_.Push(std::move(step.Part), step.Window, history_.substr(step.HistoryLength));
+  recipe_.push_back({Application->Recording(), step.Window, processingRect_, wholeWindow});
+  undoneRecipe_.clear();
   ShowModified();
 }
 
@@ -67,6 +90,7 @@ bool TBitScrollWindow::PutBack() {
 void TBitScrollWindow::Undo() {
   if (openStep_ || !steps_.CanUndo()) return;
   TUndoStep& step = steps_.Undo();
+  MoveLast(recipe_, undoneRecipe_);
   step.Part.SwapWith(picture_);
   std::swap(processingRect_, step.Window);
   history_.resize(history_.size() - std::min(history_.size(), step.Logged.size()));
@@ -79,6 +103,7 @@ void TBitScrollWindow::Undo() {
 void TBitScrollWindow::Redo() {
   if (openStep_ || !steps_.CanRedo()) return;
   TUndoStep& step = steps_.Redo();
+  MoveLast(undoneRecipe_, recipe_);
   step.Part.SwapWith(picture_);
   std::swap(processingRect_, step.Window);
   history_ += step.Logged;
@@ -98,4 +123,46 @@ bool TBitScrollWindow::SaveChangesFirst() {
   if (answer != IDYES) return true;
   auto chosen = Application->ExecFileDialog(this, {true, "*.bmp", ImageFileFilters()});
   return chosen && SaveAs(*chosen);
+}
+
+std::string TBitScrollWindow::RecipeScript() const {
+  std::string script = "# Graventa recipe, recorded on " + recipeOrigin_ + "\n";
+  auto line = [&script](const std::vector<std::string>& words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) script += ' ';
+      script += ScriptWord(words[i]);
+    }
+    script += '\n';
+  };
+  // The processing window the steps so far leave; none: the whole picture,
+  // as every image opens.
+  std::optional<TPixelRect> window;
+  for (const TRecipeStep& step : recipe_) {
+    if (window ? !(step.Window == *window) : !step.WholeWindow) {
+      const TPixelRect& w = step.Window;
+      line({"select", std::to_string(w.FirstCol), std::to_string(w.FirstRow), std::to_string(w.LastCol),
+            std::to_string(w.LastRow)});
+    }
+    window = step.WindowAfter;
+    if (!step.Command || step.Command->MenuText.empty()) {
+      script += "# not recorded: a change made outside the menu\n";
+      continue;
+    }
+    std::vector<std::string> words{"run", step.Command->MenuText};
+    for (const TCommandRecord::Answer& answer : step.Command->Answers)
+      words.push_back(answer.Picked == this ? std::string("@active") : answer.Text);
+    line(words);
+  }
+  return script;
+}
+
+void TBitScrollWindow::CMSaveRecipe() {
+  auto chosen = Application->ExecFileDialog(this, {true, "*.txt", {"Recipes (*.txt)"}});
+  if (!chosen) return;
+  const std::string script = RecipeScript();
+  std::string problem;
+  if (!WriteFileSafely(*chosen, [&](std::FILE* file) {
+        return std::fwrite(script.data(), 1, script.size(), file) == script.size();
+      }, problem))
+    FileMessage(problem);
 }

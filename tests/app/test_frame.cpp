@@ -26,7 +26,7 @@ TEST_F(AppTest, MenuBarHasTheThirteenTopItemsInOrder) {
             (std::vector<std::string>{"&File", "&Edit", "&View", "BM &Info", "&Grayscale", "&Fullscreen", "BM &Modify", "&Pal Modify",
                                       "&Color separation", "&Options", "&Window", "BM && BM", "&About"}));
   EXPECT_EQ(Frame().Caption(), "Graventa");
-  EXPECT_EQ(MenuCommands(Frame()).size(), 104u);
+  EXPECT_EQ(MenuCommands(Frame()).size(), 105u);
 }
 
 TEST_F(AppTest, WithoutImagesOnlyTheTenFrameCommandsAreEnabled) {
@@ -36,7 +36,7 @@ TEST_F(AppTest, WithoutImagesOnlyTheTenFrameCommandsAreEnabled) {
 
 TEST_F(AppTest, TheGreyedCommandsAreEveryMenuItemButTheTenFrameCommands) {
   const std::vector<unsigned>& greyable = Frame().GreyableMenuItems();
-  EXPECT_EQ(greyable.size(), 94u);
+  EXPECT_EQ(greyable.size(), 95u);
   for (unsigned id : MenuCommands(Frame())) {
     const bool listed = std::find(greyable.begin(), greyable.end(), id) != greyable.end();
     EXPECT_NE(listed, kEnabledWithoutImages.count(id) > 0) << id;
