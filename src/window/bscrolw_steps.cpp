@@ -34,12 +34,21 @@ void MoveLast(std::vector<T>& from, std::vector<T>& to) {
   from.pop_back();
 }
 
+// Text kept on one line of a script: a line break (which a file's name may
+// hold) would end the line and start a step of its own, so it becomes a
+// space.
+std::string OnOneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
 // A word of a graventa-batch step, quoted when it would not read back as
 // one word as it is.
 std::string ScriptWord(const std::string& word) {
-  if (!word.empty() && word[0] != '#' && word.find_first_of(" \t\"") == std::string::npos) return word;
+  if (!word.empty() && word[0] != '#' && word.find_first_of(" \t\"\n\r") == std::string::npos) return word;
   std::string quoted = "\"";
-  for (char c : word) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (char c : OnOneLine(word)) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
@@ -126,7 +135,7 @@ bool TBitScrollWindow::SaveChangesFirst() {
 }
 
 std::string TBitScrollWindow::RecipeScript() const {
-  std::string script = "# Graventa recipe, recorded on " + recipeOrigin_ + "\n";
+  std::string script = "# Graventa recipe, recorded on " + OnOneLine(recipeOrigin_) + "\n";
   auto line = [&script](const std::vector<std::string>& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
       if (i > 0) script += ' ';

@@ -219,6 +219,19 @@ TEST_F(RecipeText, NamesTheProcessingWindowQuotesAnswersAndFollowsUndo) {
   EXPECT_NE(w->RecipeScript().find("# not recorded: a change made outside the menu\n"), std::string::npos);
 }
 
+// A file's name may hold a line break; in the recipe it must stay within its
+// comment, never start a step of its own.
+TEST_F(RecipeText, ALineBreakInANameStartsNoStep) {
+  const std::string odd = TempPath("two\nrun Invert 0.bmp");
+  std::filesystem::copy_file(SourceImage(), odd, std::filesystem::copy_options::overwrite_existing);
+  user.File(odd);
+  app->SendCommand(CM_MDIFILEOPEN);
+  std::string problem;
+  const auto steps = ParseBatchScript(Active()->RecipeScript(), problem);
+  ASSERT_TRUE(steps) << problem;
+  for (const TBatchStep& step : *steps) EXPECT_NE(step.Verb, "run") << Active()->RecipeScript();
+}
+
 TEST_F(RecipeText, SaveRecipeIsGreyedWithoutAnImageAndReportsAFailedWrite) {
   EXPECT_FALSE(Frame().IsMenuItemEnabled(CM_SAVERECIPE));
   NewImage(4, 4);
