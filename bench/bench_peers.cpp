@@ -112,6 +112,9 @@ struct Command {
   std::string name;
   std::function<void()> ours, theirs;  // theirs empty: OpenCV has no peer
   std::size_t pixels = kPixels;        // counted per run: the output's
+  // The picture put back, untimed, before every run: for a command whose
+  // speed depends on the picture and which leaves a very different one.
+  bool restoreEachRun = false;
 };
 
 cv::Mat TableOf(const LUTType& table) { return cv::Mat(1, 256, CV_8UC1, const_cast<std::uint8_t*>(table.Entry)).clone(); }
@@ -182,7 +185,7 @@ std::vector<Command> Commands() {
        }},
       {"Hist Equalize", [] { HistEqual(P().mine, kWhole, P().histogram); },
        [] { cv::equalizeHist(P().theirs, P().theirs); }},
-      {"Hist Local 15", [] { HistLocal(P().mine, kWhole, kSide, kSide, 15, P().histogram); }, {}},
+      {"Hist Local 15", [] { HistLocal(P().mine, kWhole, kSide, kSide, 15, P().histogram); }, {}, kPixels, true},
       // Geometry.
       {"Mirror up-down", [] { P().mine.HorzMirror(); }, [] { cv::flip(P().theirs, P().theirs, 0); }},
       {"Mirror left-right", [] { P().mine.VertMirror(); }, [] { cv::flip(P().theirs, P().theirs, 1); }},
@@ -277,6 +280,11 @@ void Register(const Command& command) {
                                    P().Restore();
                                    ForgetPathsTaken();
                                    for (auto _ : state) {
+                                     if (command.restoreEachRun) {
+                                       state.PauseTiming();
+                                       P().Restore();
+                                       state.ResumeTiming();
+                                     }
                                      command.ours();
                                      benchmark::ClobberMemory();
                                    }
@@ -294,6 +302,11 @@ void Register(const Command& command) {
                                    cv::setNumThreads(static_cast<int>(threads));
                                    P().Restore();
                                    for (auto _ : state) {
+                                     if (command.restoreEachRun) {
+                                       state.PauseTiming();
+                                       P().Restore();
+                                       state.ResumeTiming();
+                                     }
                                      command.theirs();
                                      benchmark::ClobberMemory();
                                    }
