@@ -272,25 +272,30 @@ std::string Key(const char* side, const std::string& command, unsigned threads) 
   return std::string(side) + ":" + command + ":" + std::to_string(threads);
 }
 
+// Runs one side of a command for the benchmark's iterations.
+void Time(benchmark::State& state, const Command& command, const std::function<void()>& run) {
+  P().Restore();
+  for (auto _ : state) {
+    if (command.restoreEachRun) {
+      state.PauseTiming();
+      P().Restore();
+      state.ResumeTiming();
+    }
+    run();
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, command.pixels);
+}
+
 void Register(const Command& command) {
   for (const unsigned threads : kThreadCounts) {
     benchmark::RegisterBenchmark(Key("ours", command.name, threads).c_str(),
                                  [command, threads](benchmark::State& state) {
                                    SetBandSettings({threads, DefaultBands().MinBytes});
-                                   P().Restore();
                                    ForgetPathsTaken();
-                                   for (auto _ : state) {
-                                     if (command.restoreEachRun) {
-                                       state.PauseTiming();
-                                       P().Restore();
-                                       state.ResumeTiming();
-                                     }
-                                     command.ours();
-                                     benchmark::ClobberMemory();
-                                   }
+                                   Time(state, command, command.ours);
                                    state.SetLabel(NameOf(WidestPathsTaken()));
                                    SetBandSettings(DefaultBands());
-                                   CountPixels(state, command.pixels);
                                  })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -300,18 +305,8 @@ void Register(const Command& command) {
                                  [command, threads](benchmark::State& state) {
                                    const int saved = cv::getNumThreads();
                                    cv::setNumThreads(static_cast<int>(threads));
-                                   P().Restore();
-                                   for (auto _ : state) {
-                                     if (command.restoreEachRun) {
-                                       state.PauseTiming();
-                                       P().Restore();
-                                       state.ResumeTiming();
-                                     }
-                                     command.theirs();
-                                     benchmark::ClobberMemory();
-                                   }
+                                   Time(state, command, command.theirs);
                                    cv::setNumThreads(saved);
-                                   CountPixels(state, command.pixels);
                                  })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -357,12 +352,6 @@ class PeerTable : public benchmark::ConsoleReporter {
     std::vector<double> seconds;  // per run
     std::string path;
   };
-  static double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-  static double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-  static double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
   static std::string Rates(const Samples& s, std::size_t pixels) {
     const double mp = static_cast<double>(pixels) / 1e6;
     char text[64];

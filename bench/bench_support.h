@@ -89,6 +89,14 @@ inline std::vector<char*> WithDefaultArguments(int argc, char** argv) {
   return args;
 }
 
+// The median, the least and the most of a benchmark's repetitions.
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+inline double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+inline double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
 // Keeps every repetition's wall and CPU time per iteration (in the unit of
 // the benchmark) of each benchmark, to print ratios at the end: ours / theirs
 // in pixels per second, from the median wall times, with the spread of each.
@@ -139,12 +147,6 @@ class RatioTable : public benchmark::ConsoleReporter {
     }
     return 1;
   }
-  static double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-  }
-  static double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-  static double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
   static std::string Figures(const Samples& s, std::size_t pixels) {
     const double mp = static_cast<double>(pixels) / 1e6;
     char text[96];

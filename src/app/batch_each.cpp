@@ -34,10 +34,12 @@ std::string ResultLine(std::uint32_t file, std::string reason) {
   return std::to_string(file) + " " + reason + "\n";
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
+// Moves all `size` bytes at p through `transfer` (read or write), going on
+// after interruptions; false when the descriptor ends or fails first.
+template <typename Transfer, typename Byte>
+bool TransferAll(Transfer transfer, int fd, Byte* p, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = write(fd, p, size);
+    const ssize_t n = transfer(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -46,17 +48,10 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-bool ReadAll(int fd, void* data, std::size_t size) {
-  char* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  return TransferAll(::write, fd, static_cast<const char*>(data), size);
 }
+bool ReadAll(int fd, void* data, std::size_t size) { return TransferAll(::read, fd, static_cast<char*>(data), size); }
 
 // The steps one file takes: open it, the recipe, save the result.
 std::optional<std::string> RunOnFile(TBatchSession& session, const TEachRun& run, const std::string& file,

@@ -227,27 +227,11 @@ void ExpectSameAsReference(const LocalCase& c, std::uint32_t seed) {
 
 // Each test below once per path: one thread or rows shared between two (even
 // on these small images), the vector paths or the portable ones.
-class HistLocalPaths : public ::testing::TestWithParam<std::tuple<unsigned, VectorPaths>> {
- protected:
-  void SetUp() override {
-    SetBandSettings({std::get<0>(GetParam()), 0});
-    AllowVectorPaths(std::get<1>(GetParam()));
-  }
-  void TearDown() override {
-    SetBandSettings(saved_);
-    AllowVectorPaths(VectorPaths::kAvx512);
-  }
-  BandSettings saved_ = GetBandSettings();
-};
+class HistLocalPaths : public ThreadsAndPaths {};
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, HistLocalPaths,
-                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::ValuesIn(kEveryVectorPaths)),
-                         [](const auto& info) {
-                           return std::to_string(std::get<0>(info.param)) + "Threads" +
-                                  PathsName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, HistLocalPaths, EveryThreadsAndPaths(), ThreadsAndPathsName);
 
 // Counting, the running sum and the table, as plainly as they can be
 // written, on odd rectangles of an odd-sized image: rows whose count ends

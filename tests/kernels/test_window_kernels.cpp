@@ -125,24 +125,8 @@ struct Size {
 
 // Each test runs on every vector path, with one thread and with two; two
 // threads share the rows of any image, however small.
-class WindowPaths : public ::testing::TestWithParam<std::tuple<unsigned, VectorPaths>> {
- protected:
-  void SetUp() override {
-    SetBandSettings({std::get<0>(GetParam()), 0});
-    AllowVectorPaths(std::get<1>(GetParam()));
-  }
-  void TearDown() override {
-    SetBandSettings(saved_);
-    AllowVectorPaths(VectorPaths::kAvx512);
-  }
-  BandSettings saved_ = GetBandSettings();
-};
-INSTANTIATE_TEST_SUITE_P(Windows, WindowPaths,
-                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::ValuesIn(kEveryVectorPaths)),
-                         [](const auto& info) {
-                           return std::to_string(std::get<0>(info.param)) + "Threads" +
-                                  PathsName(std::get<1>(info.param));
-                         });
+class WindowPaths : public ThreadsAndPaths {};
+INSTANTIATE_TEST_SUITE_P(Windows, WindowPaths, EveryThreadsAndPaths(), ThreadsAndPathsName);
 
 }  // namespace
 

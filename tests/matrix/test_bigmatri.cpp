@@ -414,18 +414,7 @@ std::vector<BulkCase> BulkCases() {
   return cases;
 }
 
-class BulkFastPaths : public ::testing::TestWithParam<std::tuple<unsigned, VectorPaths>> {
- protected:
-  void SetUp() override {
-    SetBandSettings({std::get<0>(GetParam()), 0});  // share out even the smallest work
-    AllowVectorPaths(std::get<1>(GetParam()));
-  }
-  void TearDown() override {
-    SetBandSettings(saved_);
-    AllowVectorPaths(VectorPaths::kAvx512);
-  }
-  BandSettings saved_ = GetBandSettings();
-};
+class BulkFastPaths : public ThreadsAndPaths {};
 
 constexpr int kCols = 131, kRows = 37;
 // The whole matrix, whole rows from row 3 (cut to the matrix: one run per
@@ -510,9 +499,4 @@ TEST_P(BulkFastPaths, TableStatsAndMirrorsMatchThePlainLoops) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, BulkFastPaths,
-                         ::testing::Combine(::testing::Values(1u, 2u), ::testing::ValuesIn(kEveryVectorPaths)),
-                         [](const auto& info) {
-                           return std::to_string(std::get<0>(info.param)) + "Threads" +
-                                  PathsName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(ThreadsAndVectors, BulkFastPaths, EveryThreadsAndPaths(), ThreadsAndPathsName);
