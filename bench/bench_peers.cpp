@@ -2,20 +2,20 @@
 // at two threads: ours with the band settings' Threads, OpenCV with
 // cv::setNumThreads. Like against like: where ours works in place the peer
 // works in place, and where ours writes a new picture the peer writes an
-// output of that size. The table at the end gives each side's Mpixel/s from
-// the wall time (median of the repetitions, lowest and highest), the ratio
-// ours/OpenCV with its spread, and the widest vector path our command took.
+// output of that size. Each line gives each side's Mpixel/s from the wall
+// time (median of the rounds, lowest and highest), the ratio ours/OpenCV
+// (median of the rounds' ratios, lowest and highest), and the widest vector
+// path our command took.
 //
 // A processor without AVX-512 is played on one that has it by
 //   GRAVENTA_VECTORS=avx2 OPENCV_CPU_DISABLE=AVX512F,AVX512-SKX bench_peers
 // which `make bench` runs after the plain run.
-#include <benchmark/benchmark.h>
-
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -264,123 +264,124 @@ std::vector<Command> Commands() {
 }
 
 // ---------------------------------------------------------------------------
-// Running them.
+// Running them, in pairs: each round times our command and then OpenCV's
+// (the other way round in every second round), a few runs of each, and the
+// ratio is taken round by round. Whatever slows the machine for a while
+// (another process, the memory controller, a neighbouring virtual machine)
+// then slows both sides of a ratio alike, where separate repetitions of each
+// side moved the ratios of the memory-bound commands by 15%.
 
 constexpr unsigned kThreadCounts[] = {1, 2};
+constexpr double kRoundSeconds = 0.03;  // for each side
 
-std::string Key(const char* side, const std::string& command, unsigned threads) {
-  return std::string(side) + ":" + command + ":" + std::to_string(threads);
-}
+using Clock = std::chrono::steady_clock;
 
-// Runs one side of a command for the benchmark's iterations.
-void Time(benchmark::State& state, const Command& command, const std::function<void()>& run) {
-  P().Restore();
-  for (auto _ : state) {
-    if (command.restoreEachRun) {
-      state.PauseTiming();
-      P().Restore();
-      state.ResumeTiming();
-    }
+// The seconds of each of `runs` runs of one side, after one untimed run that
+// brings its pictures into the caches.
+double SecondsPerRun(const Command& command, const std::function<void()>& run, int runs) {
+  if (command.restoreEachRun) P().Restore();
+  run();
+  double total = 0;
+  for (int i = 0; i < runs; ++i) {
+    if (command.restoreEachRun) P().Restore();
+    const Clock::time_point start = Clock::now();
     run();
-    benchmark::ClobberMemory();
+    total += std::chrono::duration<double>(Clock::now() - start).count();
   }
-  CountPixels(state, command.pixels);
+  return total / runs;
 }
 
-void Register(const Command& command) {
-  for (const unsigned threads : kThreadCounts) {
-    benchmark::RegisterBenchmark(Key("ours", command.name, threads).c_str(),
-                                 [command, threads](benchmark::State& state) {
-                                   SetBandSettings({threads, DefaultBands().MinBytes});
-                                   ForgetPathsTaken();
-                                   Time(state, command, command.ours);
-                                   state.SetLabel(NameOf(WidestPathsTaken()));
-                                   SetBandSettings(DefaultBands());
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MeasureProcessCPUTime();
-    if (!command.theirs) continue;
-    benchmark::RegisterBenchmark(Key("opencv", command.name, threads).c_str(),
-                                 [command, threads](benchmark::State& state) {
-                                   const int saved = cv::getNumThreads();
-                                   cv::setNumThreads(static_cast<int>(threads));
-                                   Time(state, command, command.theirs);
-                                   cv::setNumThreads(saved);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MeasureProcessCPUTime();
-  }
-}
-
-// Keeps every repetition's wall time and our path, to print the table.
-class PeerTable : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      Samples& s = samples_[run.run_name.function_name];
-      s.seconds.push_back(run.GetAdjustedRealTime() / 1e3);  // the unit is milliseconds
-      if (!run.report_label.empty()) s.path = run.report_label;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Print(const std::vector<Command>& commands) const {
-    std::printf("\n%-20s %3s | %-31s | %-23s | %s\n", "", "thr", "ours: Mpixel/s median (min-max)",
-                "OpenCV: median (min-max)", "ours/OpenCV (spread)");
-    for (const Command& c : commands)
-      for (const unsigned threads : kThreadCounts) {
-        const auto a = samples_.find(Key("ours", c.name, threads));
-        if (a == samples_.end()) continue;
-        const auto b = samples_.find(Key("opencv", c.name, threads));
-        std::printf("%-20s %3u | %s %-8s |", c.name.c_str(), threads, Rates(a->second, c.pixels).c_str(),
-                    a->second.path.c_str());
-        if (b != samples_.end()) {
-          const Samples &ours = a->second, &theirs = b->second;
-          std::printf(" %s | %5.2f (%4.2f-%4.2f)", Rates(theirs, c.pixels).c_str(),
-                      Median(theirs.seconds) / Median(ours.seconds), Min(theirs.seconds) / Max(ours.seconds),
-                      Max(theirs.seconds) / Min(ours.seconds));
-        }
-        std::printf("\n");
-      }
-  }
-
- private:
-  struct Samples {
-    std::vector<double> seconds;  // per run
-    std::string path;
-  };
-  static std::string Rates(const Samples& s, std::size_t pixels) {
-    const double mp = static_cast<double>(pixels) / 1e6;
-    char text[64];
-    std::snprintf(text, sizeof text, "%7.0f (%6.0f-%6.0f)", mp / Median(s.seconds), mp / Max(s.seconds),
-                  mp / Min(s.seconds));
-    return text;
-  }
-
-  std::map<std::string, Samples> samples_;
+struct Side {
+  std::function<void()> run;  // one run, at the thread count being measured
+  int runs = 1;               // per round
+  std::vector<double> seconds;
 };
+
+struct Measured {
+  Side ours, theirs;
+  std::vector<double> ratios;  // theirs / ours, round by round
+  std::string path;
+};
+
+Measured Measure(const Command& command, unsigned threads, int rounds) {
+  // Each side's thread count is its own setting, so both are set for the
+  // whole measurement.
+  SetBandSettings({threads, DefaultBands().MinBytes});
+  const int openCvThreads = cv::getNumThreads();
+  cv::setNumThreads(static_cast<int>(threads));
+  Measured m;
+  m.ours.run = command.ours;
+  m.theirs.run = command.theirs;
+  P().Restore();
+  for (Side* side : {&m.ours, &m.theirs})
+    if (side->run) side->runs = std::max(1, static_cast<int>(kRoundSeconds / SecondsPerRun(command, side->run, 1)));
+  ForgetPathsTaken();
+  for (int round = 0; round < rounds; ++round) {
+    P().Restore();
+    Side* first = round % 2 ? &m.theirs : &m.ours;
+    Side* second = round % 2 ? &m.ours : &m.theirs;
+    for (Side* side : {first, second})
+      if (side->run) side->seconds.push_back(SecondsPerRun(command, side->run, side->runs));
+    if (m.theirs.run) m.ratios.push_back(m.theirs.seconds.back() / m.ours.seconds.back());
+  }
+  m.path = NameOf(WidestPathsTaken());
+  SetBandSettings(DefaultBands());
+  cv::setNumThreads(openCvThreads);
+  return m;
+}
+
+std::string Rates(const std::vector<double>& seconds, std::size_t pixels) {
+  const double mp = static_cast<double>(pixels) / 1e6;
+  char text[64];
+  std::snprintf(text, sizeof text, "%7.0f (%6.0f-%6.0f)", mp / Median(seconds), mp / Max(seconds),
+                mp / Min(seconds));
+  return text;
+}
+
+// The command-line options: --filter TEXT keeps the commands whose names
+// contain TEXT, --rounds N sets the rounds per command and thread count.
+struct Options {
+  std::string filter;
+  int rounds = 21;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--filter") == 0) o.filter = argv[i + 1];
+    else if (std::strcmp(argv[i], "--rounds") == 0) o.rounds = std::max(1, std::atoi(argv[i + 1]));
+    else i = argc;
+  }
+  return o;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = WithDefaultArguments(argc, argv);
-  int count = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&count, args.data());
-  const std::vector<Command> commands = Commands();
-  for (const Command& c : commands) Register(c);
-  PeerTable table;
-  benchmark::RunSpecifiedBenchmarks(&table);
-  std::printf("\nOurs: vector paths up to %s (allowed %s), default %u threads. OpenCV %s%s, default %d threads.\n",
+  const Options options = Parse(argc, argv);
+  std::printf("Ours: vector paths up to %s (allowed %s), default %u threads. OpenCV %s%s, default %d threads.\n",
               NameOf(RunningVectorPaths()), NameOf(AllowedVectorPaths()), DefaultBands().Threads, CV_VERSION,
               cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? " with AVX-512"
               : cv::checkHardwareSupport(CV_CPU_AVX2)     ? " with AVX2, without AVX-512"
                                                           : " without AVX2",
               cv::getNumThreads());
-  table.Print(commands);
-  benchmark::Shutdown();
+  std::printf("%d paired rounds per line; ratio = ours/OpenCV speed, median of the rounds (lowest-highest).\n\n",
+              options.rounds);
+  std::printf("%-20s %3s | %-31s | %-23s | %s\n", "", "thr", "ours: Mpixel/s median (min-max)",
+              "OpenCV: median (min-max)", "ours/OpenCV (rounds)");
+  for (const Command& c : Commands()) {
+    if (c.name.find(options.filter) == std::string::npos) continue;
+    for (const unsigned threads : kThreadCounts) {
+      const Measured m = Measure(c, threads, options.rounds);
+      std::printf("%-20s %3u | %s %-8s |", c.name.c_str(), threads, Rates(m.ours.seconds, c.pixels).c_str(),
+                  m.path.c_str());
+      if (!m.ratios.empty())
+        std::printf(" %s | %5.2f (%4.2f-%4.2f)", Rates(m.theirs.seconds, c.pixels).c_str(), Median(m.ratios),
+                    Min(m.ratios), Max(m.ratios));
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  }
   return 0;
 }
 

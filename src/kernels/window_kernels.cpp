@@ -91,10 +91,6 @@ void CombineRowPortable(const Byte* a, const Byte* b, Byte* out, std::size_t n) 
 #define GRAVENTA_AVX512BW __attribute__((target("avx512f,avx512bw")))
 #define GRAVENTA_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-// How far ahead of the work the division and the streaming split ask for
-// their inputs: the hardware's own prefetching alone leaves them waiting.
-constexpr std::size_t kAhead = 512;
-
 // The first n lanes of 64 (n <= 64).
 inline __mmask64 FirstLanes(std::size_t n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
@@ -159,6 +155,30 @@ GRAVENTA_AVX512BW void CombineRowAvx512(const Byte* a, const Byte* b, Byte* out,
   }
 }
 
+// The same with stores that go past the caches, for outputs too large to
+// stay in them: the output's lines are not read in before they are written,
+// which spares a quarter of the memory traffic. The hardware's prefetching
+// keeps up with the two inputs; asking for them ahead only slowed the rows.
+// The caller fences once all rows are done.
+template <BmpOp Op>
+GRAVENTA_AVX512BW void CombineRowAvx512Streaming(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  // Up to the output's first 64-byte boundary, then whole aligned lines.
+  std::size_t k = std::min<std::size_t>(n, (64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) & 63);
+  if (k > 0) {
+    const __mmask64 m = FirstLanes(k);
+    _mm512_mask_storeu_epi8(out, m, CombineVec<Op>(_mm512_maskz_loadu_epi8(m, a), _mm512_maskz_loadu_epi8(m, b)));
+  }
+  for (; k + 64 <= n; k += 64) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(out + k),
+                        CombineVec<Op>(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k)));
+  }
+  if (k < n) {
+    const __mmask64 m = FirstLanes(n - k);
+    _mm512_mask_storeu_epi8(out + k, m,
+                            CombineVec<Op>(_mm512_maskz_loadu_epi8(m, a + k), _mm512_maskz_loadu_epi8(m, b + k)));
+  }
+}
+
 // The vector division looks m' up 64 lanes at a time, its low and its high
 // bytes each by one two-register byte permute.
 struct HalfTables {
@@ -178,17 +198,27 @@ GRAVENTA_AVX512VBMI inline __m512i DivideVec(__m512i a, __m512i b, const HalfTab
   return _mm512_mask_mov_epi8(q, _mm512_testn_epi8_mask(b, b), _mm512_set1_epi8(-1));
 }
 
+template <bool Streaming>
 GRAVENTA_AVX512VBMI void DivideRowVbmi(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
   const Reciprocals& r = DivisionTables();
   const HalfTables t = {_mm512_load_si512(r.low), _mm512_load_si512(r.low + 64), _mm512_load_si512(r.high),
                         _mm512_load_si512(r.high + 64)};
   std::size_t k = 0;
-  for (; k + 64 <= n; k += 64) {
-    if (k + kAhead < n) {
-      _mm_prefetch(reinterpret_cast<const char*>(a + k + kAhead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(b + k + kAhead), _MM_HINT_T0);
+  if constexpr (Streaming) {
+    k = std::min<std::size_t>(n, (64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) & 63);
+    if (k > 0) {
+      const __mmask64 m = FirstLanes(k);
+      _mm512_mask_storeu_epi8(
+          out, m, DivideVec(_mm512_maskz_loadu_epi8(m, a), _mm512_maskz_loadu_epi8(m, b), t));
     }
-    _mm512_storeu_si512(out + k, DivideVec(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k), t));
+  }
+  for (; k + 64 <= n; k += 64) {
+    const __m512i q = DivideVec(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k), t);
+    if constexpr (Streaming) {
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(out + k), q);
+    } else {
+      _mm512_storeu_si512(out + k, q);
+    }
   }
   if (k < n) {
     const __mmask64 m = FirstLanes(n - k);
@@ -280,31 +310,42 @@ GRAVENTA_AVX2 void CombineRowAvx2(const Byte* a, const Byte* b, Byte* out, std::
   CombineRowPortable<Op>(a + k, b + k, out + k, n - k);
 }
 
+// As CombineRowAvx512Streaming.
+template <BmpOp Op>
+GRAVENTA_AVX2 void CombineRowAvx2Streaming(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  std::size_t k = std::min<std::size_t>(n, (32 - (reinterpret_cast<std::uintptr_t>(out) & 31)) & 31);
+  CombineRowPortable<Op>(a, b, out, k);
+  for (; k + 32 <= n; k += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + k), CombineVec<Op>(x, y));
+  }
+  CombineRowPortable<Op>(a + k, b + k, out + k, n - k);
+}
+
 #endif
 
-// The rows store through the caches: the output is read next (shown, or
-// the input of the next command), and measured against stores past them the
-// plain ones are the quicker here, as they are not for the 24-bit split and
-// join below.
 template <BmpOp Op>
-CombineRow ChooseRow() {
+CombineRow ChooseRow(bool streaming) {
 #ifdef GRAVENTA_X86_64
   if constexpr (Op == BmpOp::Div) {
-    if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return DivideRowVbmi;
+    if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return streaming ? DivideRowVbmi<true> : DivideRowVbmi<false>;
   } else {
-    if (UseVectors(kAvx512F | kAvx512BW)) return CombineRowAvx512<Op>;
+    if (UseVectors(kAvx512F | kAvx512BW)) return streaming ? CombineRowAvx512Streaming<Op> : CombineRowAvx512<Op>;
   }
-  if (UseVectors(kAvx2)) return CombineRowAvx2<Op>;
+  if (UseVectors(kAvx2)) return streaming ? CombineRowAvx2Streaming<Op> : CombineRowAvx2<Op>;
+#else
+  (void)streaming;
 #endif
   return CombineRowPortable<Op>;
 }
 
-CombineRow RowFor(BmpOp op, Byte& zeroResult) {
+CombineRow RowFor(BmpOp op, bool streaming, Byte& zeroResult) {
   switch (op) {
 #define GRAVENTA_OP(name)                            \
   case BmpOp::name:                                  \
     zeroResult = Combine<BmpOp::name>(0, 0);         \
-    return ChooseRow<BmpOp::name>();
+    return ChooseRow<BmpOp::name>(streaming);
     GRAVENTA_OP(Add)
     GRAVENTA_OP(Sub)
     GRAVENTA_OP(Mul)
@@ -323,7 +364,7 @@ CombineRow RowFor(BmpOp op, Byte& zeroResult) {
   return nullptr;
 }
 
-// From this many output bytes on, the split and join store past the caches.
+// From this many output bytes on, the vector rows store past the caches.
 constexpr std::uint64_t kStreamingBytes = std::uint64_t{8} << 20;
 
 // Orders a thread's streaming stores before what follows, the end of its
@@ -439,12 +480,6 @@ GRAVENTA_AVX512VBMI inline __m512i Interleaved(__m512i r, __m512i g, __m512i b, 
   return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, index, g), red, index, r);
 }
 
-// Asks for the 3 n bytes of n pixels at p, a line at a time: the streaming
-// split asks for its input ahead of the work.
-inline void PrefetchPixels(const Byte* p, std::size_t n) {
-  for (std::size_t k = 0; k < 3 * n; k += 64) _mm_prefetch(reinterpret_cast<const char*>(p + k), _MM_HINT_T0);
-}
-
 template <bool Streaming>
 GRAVENTA_AVX512BW inline void Store64(Byte* p, __m512i v) {
   if constexpr (Streaming) {
@@ -493,7 +528,6 @@ GRAVENTA_AVX512VBMI void SplitVbmi(const Byte* s, Byte* red, Byte* green, Byte* 
   }
   for (; c + 64 <= n; c += 64) {
     const Byte* p = s + 3 * c;
-    if (Streaming && c + kAhead < n) PrefetchPixels(p + 3 * kAhead, 64);
     const __m512i s0 = _mm512_loadu_si512(p), s1 = _mm512_loadu_si512(p + 64), s2 = _mm512_loadu_si512(p + 128);
     // Red, green, blue: the order of the plain loop, for planes that are one matrix.
     Store64<Streaming>(red + c, Channel(s0, s1, s2, ir, t.splitHigh[2]));
@@ -582,7 +616,6 @@ GRAVENTA_AVX2 void SplitAvx2(const Byte* s, Byte* red, Byte* green, Byte* blue, 
   }
   for (; c + 32 <= n; c += 32) {
     const Byte* p = s + 3 * c;
-    if (Streaming && c + kAhead < n) PrefetchPixels(p + 3 * kAhead, 32);
     const __m256i l0 = Load32(p), l1 = Load32(p + 32), l2 = Load32(p + 64);
     // Bytes 0-15 | 48-63, 16-31 | 64-79, 32-47 | 80-95.
     const __m256i v[3] = {_mm256_permute2x128_si256(l0, l1, 0x30), _mm256_permute2x128_si256(l0, l2, 0x21),
@@ -775,8 +808,11 @@ bool BmpOpBmp(const LargeByteMatrix& first, const LargeByteMatrix& second, Large
   const std::int32_t cols = std::min(std::max(first.MaxCols, second.MaxCols), output.MaxCols);
   if (rows <= 0 || cols <= 0) return true;
   const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols);
+  // An output that is also an input has its lines read into the caches
+  // anyway, and written there they stay for what comes next.
+  const bool streaming = bytes >= kStreamingBytes && &output != &first && &output != &second;
   Byte zeroResult = 0;
-  const CombineRow row = RowFor(op, zeroResult);
+  const CombineRow row = RowFor(op, streaming, zeroResult);
   if (row == nullptr) return true;
   // Stands in for the elements that an input does not have.
   std::vector<Byte> zeros;
@@ -801,6 +837,7 @@ bool BmpOpBmp(const LargeByteMatrix& first, const LargeByteMatrix& second, Large
       }
       if (cols > either) std::memset(out + either, zeroResult, static_cast<std::size_t>(cols - either));
     }
+    EndStreaming(streaming);
   });
   return true;
 }
