@@ -534,15 +534,31 @@ __attribute__((target("avx2,popcnt"))) std::uint8_t RankBySmallBlockAvx2(const L
                                                                         std::int32_t y, std::uint8_t centre,
                                                                         std::int32_t count) {
   constexpr int Registers = (Side + 1) / 2, h = Side / 2;
-  alignas(32) std::uint8_t rows[32 * Registers];
-  std::memset(rows, 0xFF, sizeof rows);
-  for (int j = 0; j < Side; ++j) std::memcpy(rows + 16 * j, plan.image->RowPtr(y - h + j) + x - h, Side);
   __m256i block[Registers];
-  __m256i low = _mm256_set1_epi8(-1);
-  for (int k = 0; k < Registers; ++k) {
-    block[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + 32 * k));
-    low = _mm256_min_epu8(low, block[k]);
+  if constexpr (Side >= 11) {
+    // The 16 bytes from a block row's start lie in the image row: a centre
+    // lies at least N columns before the rectangle's last, and 3 h + 1 >= 15.
+    // They are loaded as they stand; a buffer written byte-wise and read
+    // whole would wait on its stores.
+    const __m256i column = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6,
+                                            7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i beyond = _mm256_cmpgt_epi8(column, _mm256_set1_epi8(Side - 1));
+    const auto rowAt = [&](int j) {
+      return j < Side ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.image->RowPtr(y - h + j) + x - h))
+                      : _mm_set1_epi8(-1);
+    };
+    for (int k = 0; k < Registers; ++k) {
+      block[k] = _mm256_or_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(rowAt(2 * k)), rowAt(2 * k + 1), 1),
+                                 beyond);
+    }
+  } else {
+    alignas(32) std::uint8_t rows[32 * Registers];
+    std::memset(rows, 0xFF, sizeof rows);
+    for (int j = 0; j < Side; ++j) std::memcpy(rows + 16 * j, plan.image->RowPtr(y - h + j) + x - h, Side);
+    for (int k = 0; k < Registers; ++k) block[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + 32 * k));
   }
+  __m256i low = block[0];
+  for (int k = 1; k < Registers; ++k) low = _mm256_min_epu8(low, block[k]);
   __m128i low16 = _mm_min_epu8(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
   low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 8));
   low16 = _mm_min_epu8(low16, _mm_srli_si128(low16, 4));
