@@ -119,18 +119,10 @@ void BM_OpenCvDftLogMagnitude(benchmark::State& state) {
   LargeByteMatrix& m = PictureMatrix();
   RestorePicture(m);
   cv::Mat block(256, 256, CV_8UC1, m.Lock(), kSide);
-  cv::Mat real, spectrum, planes[2], magnitude, bytes;
+  OpenCvSpectrum spectrum;
   for (auto _ : state) {
-    block.convertTo(real, CV_32F);
-    cv::dft(real, spectrum, cv::DFT_COMPLEX_OUTPUT);
-    cv::split(spectrum, planes);
-    cv::magnitude(planes[0], planes[1], magnitude);
-    magnitude += 1.0;
-    cv::log(magnitude, magnitude);
-    double max = 0;
-    cv::minMaxLoc(magnitude, nullptr, &max);
-    magnitude.convertTo(bytes, CV_8U, max > 0 ? 255.0 / max : 0.0);
-    benchmark::DoNotOptimize(bytes.data);
+    spectrum(block);
+    benchmark::DoNotOptimize(spectrum.bytes.data);
     benchmark::ClobberMemory();
   }
   m.Unlock();

@@ -205,16 +205,8 @@ std::vector<Command> Commands() {
       // The spectrum of a 256 x 256 block, to bytes.
       {"Pwr Spectrum 256", [block] { PowerSpectrum(P().mine, block); },
        [] {
-         static cv::Mat real, spectrum, planes[2], magnitude, bytes;
-         P().theirs(cv::Rect(0, 0, 256, 256)).convertTo(real, CV_32F);
-         cv::dft(real, spectrum, cv::DFT_COMPLEX_OUTPUT);
-         cv::split(spectrum, planes);
-         cv::magnitude(planes[0], planes[1], magnitude);
-         magnitude += 1.0;
-         cv::log(magnitude, magnitude);
-         double most = 0;
-         cv::minMaxLoc(magnitude, nullptr, &most);
-         magnitude.convertTo(bytes, CV_8U, 255.0 / most);
+         static OpenCvSpectrum spectrum;
+         spectrum(P().theirs(cv::Rect(0, 0, 256, 256)));
        },
        256 * 256},
       // Filters, into a second matrix as the commands run them.
@@ -345,20 +337,27 @@ struct Options {
   int rounds = 21;
 };
 
-Options Parse(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--filter") == 0) o.filter = argv[i + 1];
-    else if (std::strcmp(argv[i], "--rounds") == 0) o.rounds = std::max(1, std::atoi(argv[i + 1]));
-    else i = argc;
+// False, with a line on standard error, for anything else on the command line.
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; i += 2) {
+    const bool valued = i + 1 < argc;
+    if (valued && std::strcmp(argv[i], "--filter") == 0) {
+      o.filter = argv[i + 1];
+    } else if (valued && std::strcmp(argv[i], "--rounds") == 0) {
+      o.rounds = std::max(1, std::atoi(argv[i + 1]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--filter TEXT] [--rounds N]\n", argv[0]);
+      return false;
+    }
   }
-  return o;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = Parse(argc, argv);
+  Options options;
+  if (!Parse(argc, argv, options)) return 2;
   std::printf("Ours: vector paths up to %s (allowed %s), default %u threads. OpenCV %s%s, default %d threads.\n",
               NameOf(RunningVectorPaths()), NameOf(AllowedVectorPaths()), DefaultBands().Threads, CV_VERSION,
               cv::checkHardwareSupport(CV_CPU_AVX512_SKX) ? " with AVX-512"

@@ -16,6 +16,10 @@
 #include "matrix/bands.h"
 #include "matrix/bigmatri.h"
 
+#ifdef GRAVENTA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
+
 // A photograph-like 8-bit picture of side x side pixels, rows one after
 // another: a smooth diagonal gradient with some noise, the same bytes for
 // every benchmark.
@@ -157,3 +161,24 @@ class RatioTable : public benchmark::ConsoleReporter {
 
   std::map<std::string, Samples> samples_;
 };
+
+#ifdef GRAVENTA_HAVE_OPENCV
+// OpenCV's nearest to the power spectrum, the peer in every table: from the
+// bytes of a block to the bytes of ln(|F| + 1) scaled so that the largest
+// becomes 255. The work matrices are kept from one call to the next.
+struct OpenCvSpectrum {
+  cv::Mat real, spectrum, planes[2], magnitude, bytes;
+
+  void operator()(const cv::Mat& block) {
+    block.convertTo(real, CV_32F);
+    cv::dft(real, spectrum, cv::DFT_COMPLEX_OUTPUT);
+    cv::split(spectrum, planes);
+    cv::magnitude(planes[0], planes[1], magnitude);
+    magnitude += 1.0;
+    cv::log(magnitude, magnitude);
+    double most = 0;
+    cv::minMaxLoc(magnitude, nullptr, &most);
+    magnitude.convertTo(bytes, CV_8U, most > 0 ? 255.0 / most : 0.0);
+  }
+};
+#endif

@@ -96,6 +96,17 @@ inline __mmask64 FirstLanes(std::size_t n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
+// A store of a whole 64-byte line, past the caches when Streaming (the
+// caller fences when its rows are done; p then lies on a line boundary).
+template <bool Streaming>
+GRAVENTA_AVX512BW inline void Store64(Byte* p, __m512i v) {
+  if constexpr (Streaming) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
+  } else {
+    _mm512_storeu_si512(p, v);
+  }
+}
+
 template <BmpOp Op>
 GRAVENTA_AVX512BW inline __m512i CombineVec(__m512i a, __m512i b) {
   if constexpr (Op == BmpOp::Add) {
@@ -138,45 +149,28 @@ GRAVENTA_AVX512BW inline __m512i CombineVec(__m512i a, __m512i b) {
   }
 }
 
+// Streaming, the output's lines are not read in before they are written,
+// which spares a quarter of the memory traffic of a large output: up to its
+// first 64-byte boundary, then whole aligned lines. The hardware's
+// prefetching keeps up with the two inputs; asking for them ahead only
+// slowed the rows.
 template <BmpOp Op>
-GRAVENTA_AVX512BW void CombineRowAvx512(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
-  std::size_t k = 0;
-  for (; k + 128 <= n; k += 128) {
-    const __m512i a0 = _mm512_loadu_si512(a + k), a1 = _mm512_loadu_si512(a + k + 64);
-    const __m512i b0 = _mm512_loadu_si512(b + k), b1 = _mm512_loadu_si512(b + k + 64);
-    _mm512_storeu_si512(out + k, CombineVec<Op>(a0, b0));
-    _mm512_storeu_si512(out + k + 64, CombineVec<Op>(a1, b1));
-  }
-  for (; k < n; k += 64) {
-    const __mmask64 m = FirstLanes(n - k);
-    const __m512i x = _mm512_maskz_loadu_epi8(m, a + k);
-    const __m512i y = _mm512_maskz_loadu_epi8(m, b + k);
-    _mm512_mask_storeu_epi8(out + k, m, CombineVec<Op>(x, y));
-  }
+GRAVENTA_AVX512BW inline void CombineFew(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  const __mmask64 m = FirstLanes(n);
+  _mm512_mask_storeu_epi8(out, m, CombineVec<Op>(_mm512_maskz_loadu_epi8(m, a), _mm512_maskz_loadu_epi8(m, b)));
 }
 
-// The same with stores that go past the caches, for outputs too large to
-// stay in them: the output's lines are not read in before they are written,
-// which spares a quarter of the memory traffic. The hardware's prefetching
-// keeps up with the two inputs; asking for them ahead only slowed the rows.
-// The caller fences once all rows are done.
-template <BmpOp Op>
-GRAVENTA_AVX512BW void CombineRowAvx512Streaming(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
-  // Up to the output's first 64-byte boundary, then whole aligned lines.
-  std::size_t k = std::min<std::size_t>(n, (64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) & 63);
-  if (k > 0) {
-    const __mmask64 m = FirstLanes(k);
-    _mm512_mask_storeu_epi8(out, m, CombineVec<Op>(_mm512_maskz_loadu_epi8(m, a), _mm512_maskz_loadu_epi8(m, b)));
+template <BmpOp Op, bool Streaming>
+GRAVENTA_AVX512BW void CombineRowAvx512(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
+  std::size_t k = 0;
+  if constexpr (Streaming) {
+    k = std::min<std::size_t>(n, (64 - (reinterpret_cast<std::uintptr_t>(out) & 63)) & 63);
+    if (k > 0) CombineFew<Op>(a, b, out, k);
   }
   for (; k + 64 <= n; k += 64) {
-    _mm512_stream_si512(reinterpret_cast<__m512i*>(out + k),
-                        CombineVec<Op>(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k)));
+    Store64<Streaming>(out + k, CombineVec<Op>(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k)));
   }
-  if (k < n) {
-    const __mmask64 m = FirstLanes(n - k);
-    _mm512_mask_storeu_epi8(out + k, m,
-                            CombineVec<Op>(_mm512_maskz_loadu_epi8(m, a + k), _mm512_maskz_loadu_epi8(m, b + k)));
-  }
+  if (k < n) CombineFew<Op>(a + k, b + k, out + k, n - k);
 }
 
 // The vector division looks m' up 64 lanes at a time, its low and its high
@@ -213,12 +207,7 @@ GRAVENTA_AVX512VBMI void DivideRowVbmi(const Byte* a, const Byte* b, Byte* out, 
     }
   }
   for (; k + 64 <= n; k += 64) {
-    const __m512i q = DivideVec(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k), t);
-    if constexpr (Streaming) {
-      _mm512_stream_si512(reinterpret_cast<__m512i*>(out + k), q);
-    } else {
-      _mm512_storeu_si512(out + k, q);
-    }
+    Store64<Streaming>(out + k, DivideVec(_mm512_loadu_si512(a + k), _mm512_loadu_si512(b + k), t));
   }
   if (k < n) {
     const __mmask64 m = FirstLanes(n - k);
@@ -230,6 +219,15 @@ GRAVENTA_AVX512VBMI void DivideRowVbmi(const Byte* a, const Byte* b, Byte* out, 
 // The AVX2 rows: 32 bytes a vector, and the portable loop for the tails,
 // which have no byte masks to fall back on.
 #define GRAVENTA_AVX2 __attribute__((target("avx2")))
+
+template <bool Streaming>
+GRAVENTA_AVX2 inline void Store32(Byte* p, __m256i v) {
+  if constexpr (Streaming) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  }
+}
 
 // a div b of 32 bytes, 255 where b = 0, in single precision: a quotient of
 // bytes lies at least 1 / 255 from the next integer, far more than the
@@ -291,34 +289,18 @@ GRAVENTA_AVX2 inline __m256i CombineVec(__m256i a, __m256i b) {
   }
 }
 
-template <BmpOp Op>
+// As CombineRowAvx512, with 32-byte lines.
+template <BmpOp Op, bool Streaming>
 GRAVENTA_AVX2 void CombineRowAvx2(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
   std::size_t k = 0;
-  for (; k + 64 <= n; k += 64) {
-    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
-    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32));
-    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
-    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), CombineVec<Op>(a0, b0));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 32), CombineVec<Op>(a1, b1));
+  if constexpr (Streaming) {
+    k = std::min<std::size_t>(n, (32 - (reinterpret_cast<std::uintptr_t>(out) & 31)) & 31);
+    CombineRowPortable<Op>(a, b, out, k);
   }
   for (; k + 32 <= n; k += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), CombineVec<Op>(x, y));
-  }
-  CombineRowPortable<Op>(a + k, b + k, out + k, n - k);
-}
-
-// As CombineRowAvx512Streaming.
-template <BmpOp Op>
-GRAVENTA_AVX2 void CombineRowAvx2Streaming(const Byte* a, const Byte* b, Byte* out, std::size_t n) {
-  std::size_t k = std::min<std::size_t>(n, (32 - (reinterpret_cast<std::uintptr_t>(out) & 31)) & 31);
-  CombineRowPortable<Op>(a, b, out, k);
-  for (; k + 32 <= n; k += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
-    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + k), CombineVec<Op>(x, y));
+    Store32<Streaming>(out + k, CombineVec<Op>(x, y));
   }
   CombineRowPortable<Op>(a + k, b + k, out + k, n - k);
 }
@@ -331,9 +313,9 @@ CombineRow ChooseRow(bool streaming) {
   if constexpr (Op == BmpOp::Div) {
     if (UseVectors(kAvx512F | kAvx512BW | kAvx512Vbmi)) return streaming ? DivideRowVbmi<true> : DivideRowVbmi<false>;
   } else {
-    if (UseVectors(kAvx512F | kAvx512BW)) return streaming ? CombineRowAvx512Streaming<Op> : CombineRowAvx512<Op>;
+    if (UseVectors(kAvx512F | kAvx512BW)) return streaming ? CombineRowAvx512<Op, true> : CombineRowAvx512<Op, false>;
   }
-  if (UseVectors(kAvx2)) return streaming ? CombineRowAvx2Streaming<Op> : CombineRowAvx2<Op>;
+  if (UseVectors(kAvx2)) return streaming ? CombineRowAvx2<Op, true> : CombineRowAvx2<Op, false>;
 #else
   (void)streaming;
 #endif
@@ -480,15 +462,6 @@ GRAVENTA_AVX512VBMI inline __m512i Interleaved(__m512i r, __m512i g, __m512i b, 
   return _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, index, g), red, index, r);
 }
 
-template <bool Streaming>
-GRAVENTA_AVX512BW inline void Store64(Byte* p, __m512i v) {
-  if constexpr (Streaming) {
-    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
-  } else {
-    _mm512_storeu_si512(p, v);
-  }
-}
-
 // Fewer than 64 pixels, through masked loads and stores: slow on some
 // processors, so only at the ends of a row.
 GRAVENTA_AVX512VBMI void SplitFewVbmi(const Byte* s, Byte* red, Byte* green, Byte* blue, std::size_t n) {
@@ -594,15 +567,6 @@ GRAVENTA_AVX2 inline __m256i Gather(const __m256i (&v)[3], const Byte (&shuffle)
   const __m256i y = _mm256_shuffle_epi8(v[1], Load32(shuffle[1]));
   const __m256i z = _mm256_shuffle_epi8(v[2], Load32(shuffle[2]));
   return _mm256_or_si256(_mm256_or_si256(x, y), z);
-}
-
-template <bool Streaming>
-GRAVENTA_AVX2 inline void Store32(Byte* p, __m256i v) {
-  if constexpr (Streaming) {
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
-  } else {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-  }
 }
 
 // As SplitVbmi, with 32-byte lines.
